@@ -1,0 +1,37 @@
+# Thin wrapper over the CMake presets.
+.PHONY: all build run test test-default test-asan tsan bench fuzz clean
+
+all: build
+
+build:
+	cmake --preset default
+	cmake --build --preset default
+
+run: build
+	@if [ -x build/default/tools/gnssrec/gnssrec ]; then \
+	  build/default/tools/gnssrec/gnssrec nmea examples/rover.nmea; \
+	  build/default/tools/gnssrec/gnssrec dump examples/records.bin; \
+	else \
+	  echo "the gnssrec tool is not built yet"; exit 1; \
+	fi
+
+test: test-default test-asan
+
+test-default:
+	cmake --workflow --preset default
+
+test-asan:
+	cmake --workflow --preset asan
+
+tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+bench:
+	cmake --preset release
+	cmake --build --preset release
+	@echo "no benchmarks yet" 
+
+clean:
+	rm -rf build

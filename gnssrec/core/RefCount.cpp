@@ -1,0 +1,46 @@
+#include "gnssrec/core/RefCount.h"
+
+#include "gnssrec/core/ARefCountMan.h"
+#include "gnssrec/platform/CSemaphore.h"
+#include "gnssrec/platform/CWinApp.h"
+
+namespace gnssrec {
+namespace {
+
+enum class Report { kAdd, kRemove };
+
+// One report to the host's counter under the instance lock. The application
+// object is looked up anew every time; nothing is cached.
+void ReportInstance(Report report, const CString& name) {
+  CSemaphore& lock = InstanceLock();
+  const bool locked = lock.Lock();
+  if (locked) {
+    if (ARefCountMan* counter = dynamic_cast<ARefCountMan*>(AfxGetApp())) {
+      if (report == Report::kAdd) {
+        counter->AddInstance(0, name.GetString());
+      } else {
+        counter->RemoveInstance(0, name.GetString());
+      }
+    }
+    lock.Unlock();
+  }
+}
+
+}  // namespace
+
+RefCount::RefCount(const char* name) : className(name) {
+  ReportInstance(Report::kAdd, className);
+}
+
+RefCount::RefCount(const RefCount& other) : className(other.className) {
+  ReportInstance(Report::kAdd, className);
+}
+
+RefCount::~RefCount() { ReportInstance(Report::kRemove, className); }
+
+RefCount& RefCount::operator=(const RefCount& other) {
+  className = other.className;
+  return *this;
+}
+
+}  // namespace gnssrec

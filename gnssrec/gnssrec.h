@@ -1,0 +1,24 @@
+// gnssrec: notification records of a GNSS reference-station network service.
+//
+// The umbrella header: every public class of the library.
+#ifndef GNSSREC_GNSSREC_H_
+#define GNSSREC_GNSSREC_H_
+
+#include "gnssrec/version.h"
+
+#include "gnssrec/platform/CString.h"
+#include "gnssrec/platform/CSemaphore.h"
+#include "gnssrec/platform/CWinApp.h"
+#include "gnssrec/platform/Clock.h"
+#include "gnssrec/platform/SystemTime.h"
+
+#include "gnssrec/core/ARefCountMan.h"
+#include "gnssrec/core/NotifyData.h"
+#include "gnssrec/core/RefCount.h"
+#include "gnssrec/core/SOArchive.h"
+
+#include "gnssrec/stations/ANetStationList.h"
+#include "gnssrec/stations/NetStationInfo.h"
+#include "gnssrec/stations/NetStationList.h"
+
+#endif  // GNSSREC_GNSSREC_H_

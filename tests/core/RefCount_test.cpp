@@ -1,0 +1,100 @@
+#include "gnssrec/core/RefCount.h"
+
+#include <gtest/gtest.h>
+
+#include "gnssrec/stations/NetStationList.h"
+#include "support/CountingApp.h"
+
+namespace gnssrec {
+namespace {
+
+using testing::Add;
+using testing::CountingApp;
+using testing::InstanceCall;
+using testing::PlainApp;
+using testing::Remove;
+
+TEST(InstanceAccounting, ConstructionAndDeleteReportOnceEach) {
+  CountingApp app;
+  auto* list = new NetStationList;
+  EXPECT_EQ(list->Delete(), 1);
+  EXPECT_EQ(app.Take(), (std::vector<InstanceCall>{Add("NetStationList"),
+                                                   Remove("NetStationList")}));
+}
+
+TEST(InstanceAccounting, CloneReportsTheCopyUnderTheSameName) {
+  CountingApp app;
+  NetStationList list(3, 4);
+  app.Take();
+  NotifyData* copy = list.Clone();
+  EXPECT_EQ(app.Take(), std::vector<InstanceCall>{Add("NetStationList")});
+  copy->Delete();
+  EXPECT_EQ(app.Take(), std::vector<InstanceCall>{Remove("NetStationList")});
+}
+
+TEST(InstanceAccounting, AssignmentReportsNothingAndKeepsNames) {
+  CountingApp app;
+  NetStationList a;
+  NetStationList b(1, 1);
+  app.Take();
+  a = b;
+  EXPECT_TRUE(app.Take().empty());
+  EXPECT_EQ(a.GetClassName(), "NetStationList");
+}
+
+TEST(InstanceAccounting, CopyConstructedRefCountReportsUnderTheCopiedName) {
+  CountingApp app;
+  {
+    RefCount original("Probe");
+    RefCount copy(original);
+    RefCount other("Other");
+    other = original;  // no report; the name is copied
+    EXPECT_EQ(other.GetClassName(), "Probe");
+  }
+  EXPECT_EQ(app.Take(),
+            (std::vector<InstanceCall>{Add("Probe"), Add("Probe"), Add("Other"),
+                                       Remove("Probe"), Remove("Probe"),
+                                       Remove("Probe")}));
+}
+
+TEST(InstanceAccounting, SilentWithoutACountingApplicationObject) {
+  {
+    // No application object at all.
+    auto* list = new NetStationList;
+    EXPECT_EQ(list->Delete(), 1);
+  }
+  {
+    PlainApp plain;  // an application object that does not count
+    auto* list = new NetStationList;
+    list->AddStation(1, "A", 0, 0, 0, 1, true);
+    NotifyData* copy = list->Clone();
+    EXPECT_EQ(copy->Delete(), 1);
+    EXPECT_EQ(list->Delete(), 1);
+  }
+  // A counter created afterwards has seen none of it, and once it is gone
+  // reports stop again.
+  auto* list = new NetStationList;
+  {
+    CountingApp app;
+    list->Delete();
+    EXPECT_EQ(app.Take(), std::vector<InstanceCall>{Remove("NetStationList")});
+  }
+  NetStationList after;  // no application object: must not touch the dead one
+  EXPECT_EQ(after.GetCount(), 0);
+}
+
+TEST(InstanceAccounting, ReservedArgumentIsZeroAndBalanceHolds) {
+  CountingApp app;
+  {
+    NetStationList a;
+    NotifyData* b = a.Clone();
+    NotifyData* c = b->Clone();
+    b->Delete();
+    c->Delete();
+  }
+  for (const InstanceCall& call : app.Take()) EXPECT_EQ(call.reserved, 0) << call;
+  EXPECT_EQ(app.balance().at("NetStationList"), 0);
+}
+
+}  // namespace
+}  // namespace gnssrec
