@@ -17,6 +17,9 @@
 #include "gnssrec/core/RefCount.h"
 #include "gnssrec/core/SOArchive.h"
 
+#include "gnssrec/time/Gps_Time.h"
+#include "gnssrec/time/mTime.h"
+
 #include "gnssrec/stations/ANetStationList.h"
 #include "gnssrec/stations/NetStationInfo.h"
 #include "gnssrec/stations/NetStationList.h"

@@ -1,0 +1,439 @@
+#include "gnssrec/time/mTime.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/platform/Clock.h"
+
+namespace gnssrec {
+namespace {
+
+using internal::TruncToInt32;
+using internal::TruncToInt64;
+using internal::WrapAdd;
+
+// Every division by a constant is a multiplication by the nearest double to
+// the reciprocal.
+constexpr double kInvWeek = 1.6534391534391535e-06;    // 1/604800
+constexpr double kInvDay = 1.1574074074074073e-05;     // 1/86400
+constexpr double kInvMinutes = 0.0006944444444444445;  // 1/1440
+constexpr double kInvHours = 0.041666666666666664;     // 1/24
+constexpr double kInvSeven = 0.14285714285714285;      // 1/7
+constexpr double kInvCentury = 2.7379070069885075e-05; // 1/36524.25
+constexpr double kInvYear = 0.0027378507871321013;     // 1/365.25
+constexpr double kInvMonth = 0.03267963176590926;      // 1/30.6001
+
+// Calendar date to MJD, Gregorian rule for every date. The day number is
+// computed 64 bits wide: identical to 32-bit arithmetic wherever that does
+// not overflow.
+double CalendarToMjd(int year, int month, int day, int hour, int minute,
+                     double s) {
+  int64_t y = year;
+  int64_t m = month;
+  if (m > 2) {
+    m = m + 1;
+  } else {
+    m = m + 13;
+    y = y - 1;
+  }
+  const int64_t n = 365 * y + y / 4 - y / 100 + y / 400 + (306 * m) / 10 +
+                    day - 679004;
+  return static_cast<double>(n) + minute * kInvMinutes + hour * kInvHours +
+         s * kInvDay;
+}
+
+struct Caldat {
+  int year, month, day, hour, minute;
+  double sec;
+};
+
+// MJD of (week, x) to a calendar date and time. Before 1582-10-15 the date is
+// Julian.
+Caldat MjdToCalendar(int32_t week, double x) {
+  const double mjd = static_cast<double>(week) * 7.0 + x * kInvDay + mTime::kEpochMjd;
+  // The civil day is the floor of the MJD, so that the fraction of the day
+  // is never negative (a truncation would give negative hours before MJD 0).
+  const int64_t c = TruncToInt32(std::floor(mjd));
+  const int64_t j = c + 2400001;  // Julian day number of that civil day
+  const double f = mjd - static_cast<double>(c);
+  int64_t a = j;
+  if (j >= 2299161) {
+    const int64_t alpha =
+        TruncToInt32((static_cast<double>(j - 1867216) - 0.25) * kInvCentury);
+    a = j + 1 + alpha - TruncToInt32(static_cast<double>(alpha) * 0.25);
+  }
+  const int64_t b = a + 1524;
+  const int64_t cc =
+      TruncToInt32((static_cast<double>(b - 2439870) - 122.1) * kInvYear + 6680);
+  const int64_t d = 365 * cc - TruncToInt32(static_cast<double>(cc) * (-0.25));
+  const int64_t e = TruncToInt32(static_cast<double>(b - d) * kInvMonth);
+  Caldat out{};
+  out.day = static_cast<int>(b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);
+  int64_t month = e - 1;
+  if (month > 12) month -= 12;
+  int64_t year = cc - 4715;
+  if (month > 2) year -= 1;
+  if (year <= 0) year -= 1;
+  out.month = static_cast<int>(month);
+  out.year = static_cast<int>(year);
+  const double g = f * 24;
+  out.hour = TruncToInt32(g);
+  const double r = (g - out.hour) * 60;
+  out.minute = TruncToInt32(r);
+  out.sec = (r - out.minute) * 60;
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+mTime::mTime(InitTime init) : week(0), seconds(0.0) { Set(init); }
+
+mTime::mTime(const mTime& other) : week(other.week), seconds(other.seconds) {
+  Normalize();
+}
+
+mTime::mTime(double total) : week(0), seconds(0.0) { Set(total); }
+
+mTime::mTime(int w, double s) : week(0), seconds(0.0) { Set(w, s); }
+
+mTime::mTime(int year, int dayOfPeriod, int hour, int minute, double s)
+    : week(0), seconds(0.0) {
+  Set(year, dayOfPeriod, hour, minute, s);
+}
+
+mTime::mTime(int year, int month, int day, int hour, int minute, double s)
+    : week(0), seconds(0.0) {
+  Set(year, month, day, hour, minute, s);
+}
+
+mTime& mTime::operator=(const mTime& other) {
+  week = other.week;
+  seconds = other.seconds;
+  return *this;
+}
+
+// Normalisation: whole weeks move from the seconds into the week, with one
+// borrow for a negative remainder. A borrow from a remainder within 2^-34 s
+// below zero rounds up to exactly one week; that is carried into the next
+// week, so that 0 <= seconds < 604800 holds for every finite input.
+void mTime::Normalize() {
+  const int32_t n = TruncToInt32(seconds * kInvWeek);
+  week = WrapAdd(week, n);
+  seconds = seconds - static_cast<double>(n) * kWeekSeconds;
+  if (seconds < 0.0) {
+    week = WrapAdd(week, -1);
+    seconds = seconds + kWeekSeconds;
+    if (seconds == kWeekSeconds) {
+      week = WrapAdd(week, 1);
+      seconds = 0.0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+int mTime::get_GPSweek() const { return week; }
+
+double mTime::get_GPSsecs() const { return seconds; }
+
+double mTime::get_roguetime() const {
+  return static_cast<double>(week) * kWeekSeconds + seconds;
+}
+
+double mTime::get_mjd() const {
+  return static_cast<double>(week) * 7.0 + seconds * kInvDay + kEpochMjd;
+}
+
+// ---------------------------------------------------------------------------
+// Setting
+
+void mTime::Set(InitTime init) {
+  SYSTEMTIME now{};
+  if (init == LocalNow) {
+    GetClock().GetLocalTime(now);
+    Set(now);
+  } else if (init == UtcNow) {
+    GetClock().GetSystemTime(now);
+    Set(now);
+  } else {
+    week = 0;
+    seconds = 0.0;
+  }
+}
+
+void mTime::Set(const SYSTEMTIME& st) {
+  Set(static_cast<int>(st.wYear), static_cast<int>(st.wMonth),
+      static_cast<int>(st.wDay), static_cast<int>(st.wHour),
+      static_cast<int>(st.wMinute), st.wSecond + st.wMilliseconds * 0.001);
+}
+
+void mTime::Set(double total) {
+  week = TruncToInt32(total * kInvWeek);
+  seconds = total - static_cast<double>(week) * kWeekSeconds;
+}
+
+void mTime::Set(int w, double s) {
+  week = w;
+  seconds = s;
+  Normalize();
+}
+
+void mTime::Set(int year, int month, int day, int hour, int minute, double s) {
+  const double r = std::floor(s + 0.5);  // the seconds rounded to a whole
+  const double t = (CalendarToMjd(year, month, day, hour, minute, r) - kEpochMjd) *
+                   kInvSeven;            // weeks since the epoch
+  double w = 0.0;
+  const double f = std::modf(t, &w);
+  seconds = std::floor(f * kWeekSeconds + 0.5);
+  // The part of s beyond the whole second, in [-0.5, 0.5), is added back
+  // without the rounding error of the day fraction.
+  seconds = (s - std::floor(s + 0.5)) + seconds;
+  week = TruncToInt32(std::floor(w + 0.5));
+  Normalize();
+}
+
+void mTime::Set(int year, int dayOfPeriod, int hour, int minute, double s) {
+  const int b = dayOfPeriod;
+  const int n = b >= 1096 ? 3 : b >= 731 ? 2 : b >= 366 ? 1 : 0;
+  const int64_t q = static_cast<int64_t>(year) % 4;  // sign of year
+  const int64_t p = year - q;
+  const int dn = n - static_cast<int>(q);  // [-3, 6]
+  const int64_t e64 = (std::abs(dn) >= std::abs(dn + 4)) ? p + 4 : p;
+  const int e = static_cast<int>(e64 > INT32_MAX ? INT32_MAX : e64);
+  const int64_t days = TruncToInt64(std::floor(
+      CalendarToMjd(e, 1, 1, 0, 0, 0.0) - 1.0 + b - kEpochMjd + 0.5));
+  const int64_t wk = days / 7;  // [-2^63/7, 2^63/7]
+  const int64_t k = days % 7;   // [-6, 6]
+  week = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wk)));
+  const int64_t hm = (static_cast<int64_t>(hour) * 60 + minute) * 60;
+  seconds = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(hm))) +
+            static_cast<double>(k) * kDaySeconds + s;
+  Normalize();
+}
+
+void mTime::operator+=(double s) {
+  seconds = s + seconds;
+  Normalize();
+}
+
+mTime mTime::operator+(double s) const {
+  mTime copy(*this);
+  copy += s;
+  return copy;
+}
+
+double mTime::operator-(const mTime& b) const {
+  const int64_t weeks = static_cast<int64_t>(week) - b.week;
+  return static_cast<double>(weeks) * kWeekSeconds + seconds - b.seconds;
+}
+
+// ---------------------------------------------------------------------------
+// Calendar
+
+void mTime::get_caldat(int& year, int& month, int& day, int& hour, int& minute,
+                       double& secs, double tol) const {
+  // The middle of the stored whole second, so that the truncations of the
+  // conversion cannot fall into the neighbouring second.
+  const double whole = std::floor(seconds);
+  const Caldat c = MjdToCalendar(week, whole + 0.5);
+  year = c.year;
+  month = c.month;
+  day = c.day;
+  hour = c.hour;
+  minute = c.minute;
+  secs = (seconds + std::floor(c.sec)) - whole;
+  // Within tol below the next whole second: give that second, carried. The
+  // rounding is made at most a few levels deep, which only a host's override
+  // or a value far outside the calendar could ever ask for.
+  thread_local int depth = 0;
+  if (!std::isnan(secs) && std::floor(secs) != std::floor(secs + tol) &&
+      depth < 4) {
+    ++depth;
+    const mTime next(year, month, day, hour, minute, secs + 0.5);
+    next.get_caldat(year, month, day, hour, minute, secs, 0.001);
+    --depth;
+    secs = std::floor(secs);
+  }
+}
+
+int mTime::get_year(double tol) const {
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, tol);
+  return y;
+}
+
+int mTime::get_month(double tol) const {
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, tol);
+  return mo;
+}
+
+int mTime::get_day(double tol) const {
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, tol);
+  return d;
+}
+
+int mTime::get_hour(double tol) const {
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, tol);
+  return h;
+}
+
+int mTime::get_min(double tol) const {
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, tol);
+  return mi;
+}
+
+double mTime::get_secs(double tol) const {
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, tol);
+  return s;
+}
+
+int mTime::get_day_of_year(double tol) const {
+  // The year is taken with the same tolerance as the day, so that a value
+  // just below New Year is day 366 (or 365) with tol 0 and day 1 with a tol
+  // that reaches the next second.
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, tol);
+  const mTime new_year(y, 1, 1, 0, 0, 0.0);
+  double day = get_mjd() - new_year.get_mjd() + 1.0;
+  const double x = tol * kInvDay + day;
+  if (std::floor(day) != std::floor(x)) day = std::floor(x);
+  return TruncToInt32(day);
+}
+
+int mTime::get_day_of_week(double tol) const {
+  const mTime sunday(1995, 7, 23, 0, 0, 0.0);  // MJD 49921
+  const double d = get_mjd() - sunday.get_mjd() + tol * kInvDay;
+  double r = std::fmod(std::floor(d), 7.0);
+  if (r < 0.0) r += 7.0;
+  return TruncToInt32(r);
+}
+
+int mTime::MonthLen(int month, int year) {
+  static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30,
+                                    31, 31, 30, 31, 30, 31};
+  if (month < 0 || month > 12) return 0;
+  int days = kDays[month];
+  if (month == 2 && mTime(year, 3, 1, 12, 0, 0.0).get_day_of_year(0.001) > 60) {
+    ++days;
+  }
+  return days;
+}
+
+int mTime::Overlap(const mTime& a, const mTime& b, const mTime& c,
+                   const mTime& d, int shrink, double margin) {
+  mTime A(a);
+  mTime B(b);
+  if (shrink != 0) {
+    A += margin;
+    B += -margin;
+  }
+  const bool overlap = (A <= c && c <= B) || (A <= d && d <= B) ||
+                       (c <= A && A <= d) || (c <= B && B <= d);
+  return overlap ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Machine clock and time zone
+
+SYSTEMTIME mTime::ConvertToSystemTime() const {
+  int y, mo, d, h, mi;
+  double s;
+  get_caldat(y, mo, d, h, mi, s, 0.001);
+  SYSTEMTIME st{};
+  st.wYear = static_cast<uint16_t>(y);
+  st.wMonth = static_cast<uint16_t>(mo);
+  st.wDayOfWeek = 0;
+  st.wDay = static_cast<uint16_t>(d);
+  st.wHour = static_cast<uint16_t>(h);
+  st.wMinute = static_cast<uint16_t>(mi);
+  const int32_t whole = TruncToInt32(std::floor(s + 0.0005));
+  st.wSecond = static_cast<uint16_t>(whole);
+  st.wMilliseconds = static_cast<uint16_t>(
+      TruncToInt32(std::floor((s - whole) * 1000 + 0.5)));
+  return st;
+}
+
+bool mTime::SetSystemTime() const {
+  return GetClock().SetSystemTime(ConvertToSystemTime());
+}
+
+double mTime::GetTimeZone() {
+  TIME_ZONE_INFORMATION zone{};
+  const uint32_t id = GetClock().GetTimeZoneInformation(zone);
+  int64_t bias = 0;
+  switch (id) {
+    case TIME_ZONE_ID_UNKNOWN:
+      bias = zone.Bias;
+      break;
+    case TIME_ZONE_ID_STANDARD:
+      bias = static_cast<int64_t>(zone.Bias) + zone.StandardBias;
+      break;
+    case TIME_ZONE_ID_DAYLIGHT:
+      bias = static_cast<int64_t>(zone.Bias) + zone.DaylightBias;
+      break;
+    default:
+      return 0.0;
+  }
+  return static_cast<double>(bias) * 60.0;
+}
+
+mTime mTime::UTCToLocalTime(const mTime& utc) {
+  TIME_ZONE_INFORMATION zone{};
+  Clock& clock = GetClock();
+  if (clock.GetTimeZoneInformation(zone) == TIME_ZONE_ID_INVALID) {
+    return mTime(utc);
+  }
+  const SYSTEMTIME st = utc.ConvertToSystemTime();
+  SYSTEMTIME local{};
+  if (!clock.SystemTimeToTzSpecificLocalTime(&zone, st, local)) {
+    return mTime(utc);
+  }
+  mTime result(0.0);
+  result.Set(local);
+  return result;
+}
+
+mTime mTime::LocalTimeToUTC(const mTime& local) {
+  mTime g = local + GetTimeZone();
+  const mTime back = UTCToLocalTime(g);
+  const double diff = local - back;
+  if (diff != 0.0) g = g + diff;
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons: continuous seconds, exact.
+
+namespace {
+double Continuous(const mTime& t) {
+  return static_cast<double>(t.get_GPSweek()) * mTime::kWeekSeconds +
+         t.get_GPSsecs();
+}
+}  // namespace
+
+bool operator>(const mTime& a, const mTime& b) { return Continuous(a) > Continuous(b); }
+bool operator<(const mTime& a, const mTime& b) { return Continuous(a) < Continuous(b); }
+bool operator==(const mTime& a, const mTime& b) { return Continuous(a) == Continuous(b); }
+bool operator!=(const mTime& a, const mTime& b) { return !(a == b); }
+bool operator>=(const mTime& a, const mTime& b) { return !(a < b); }
+bool operator<=(const mTime& a, const mTime& b) { return !(a > b); }
+
+}  // namespace gnssrec
