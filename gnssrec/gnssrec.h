@@ -20,6 +20,11 @@
 #include "gnssrec/time/Gps_Time.h"
 #include "gnssrec/time/mTime.h"
 
+#include "gnssrec/core/ARtcmInterface.h"
+#include "gnssrec/nmea/ANmeaRecord.h"
+#include "gnssrec/nmea/ANmeaType.h"
+#include "gnssrec/nmea/CNmeaRecord.h"
+
 #include "gnssrec/stations/ANetStationList.h"
 #include "gnssrec/stations/NetStationInfo.h"
 #include "gnssrec/stations/NetStationList.h"

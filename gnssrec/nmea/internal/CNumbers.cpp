@@ -1,0 +1,153 @@
+#include "gnssrec/nmea/internal/CNumbers.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "gnssrec/platform/CLocale.h"
+
+namespace gnssrec::internal {
+namespace {
+
+// isspace in the "C" locale.
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* SkipBlanks(const char* p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+
+// Sign and decimal digits, at most `width` characters (0: no limit). Sets
+// `negative` and the magnitude (saturated at UINT64_MAX / 10 range). Returns
+// false when no digit was read.
+bool ReadDecimal(const char** text, int width, bool& negative, uint64_t& magnitude) {
+  const char* p = *text;
+  int left = width > 0 ? width : INT_MAX;
+  negative = false;
+  if ((*p == '+' || *p == '-') && left > 0) {
+    negative = *p == '-';
+    ++p;
+    --left;
+  }
+  magnitude = 0;
+  bool any = false;
+  while (left > 0 && IsDigit(*p)) {
+    if (magnitude <= (UINT64_MAX - 9) / 10) {
+      magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+    } else {
+      magnitude = UINT64_MAX;  // far beyond every 32-bit limit
+    }
+    any = true;
+    ++p;
+    --left;
+  }
+  if (!any) return false;
+  *text = p;
+  return true;
+}
+
+int SaturatedInt(bool negative, uint64_t magnitude) {
+  if (negative) {
+    return magnitude >= static_cast<uint64_t>(INT_MAX) + 1
+               ? INT_MIN
+               : -static_cast<int>(magnitude);
+  }
+  return magnitude > static_cast<uint64_t>(INT_MAX) ? INT_MAX
+                                                     : static_cast<int>(magnitude);
+}
+
+// Reads a sequence of width-2 "%u" conversions separated by the literal
+// characters in `separators` ('\0' for none), as sscanf does.
+int ScanTwoDigitGroups(const char* text, unsigned* values, int count,
+                       const char* separators) {
+  const char* p = text;
+  int read = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && separators[i - 1] != '\0') {
+      if (*p != separators[i - 1]) return read;
+      ++p;
+    }
+    unsigned v = 0;
+    const int r = ScanUnsigned(&p, 2, v);
+    if (r == -1) return read == 0 ? -1 : read;
+    if (r == 0) return read;
+    values[i] = v;
+    ++read;
+  }
+  return read;
+}
+
+}  // namespace
+
+FieldText::FieldText(std::string_view field) {
+  if (field.size() < sizeof small_) {
+    std::memcpy(small_, field.data(), field.size());
+    small_[field.size()] = '\0';
+  } else {
+    heap_.assign(field);
+  }
+}
+
+int Atoi(const char* text) {
+  const char* p = SkipBlanks(text);
+  bool negative = false;
+  uint64_t magnitude = 0;
+  if (!ReadDecimal(&p, 0, negative, magnitude)) return 0;
+  return SaturatedInt(negative, magnitude);
+}
+
+double Atof(const char* text) { return platform::StrtodC(text); }
+
+int ScanUnsigned(const char** text, int width, unsigned& value) {
+  const char* p = SkipBlanks(*text);
+  if (*p == '\0') {
+    *text = p;
+    return -1;
+  }
+  bool negative = false;
+  uint64_t magnitude = 0;
+  if (!ReadDecimal(&p, width, negative, magnitude)) return 0;
+  uint32_t v;
+  if (magnitude > UINT32_MAX) {
+    v = UINT32_MAX;
+  } else {
+    v = static_cast<uint32_t>(magnitude);
+    if (negative) v = 0u - v;
+  }
+  value = v;
+  *text = p;
+  return 1;
+}
+
+int ScanClock(const char* text, unsigned values[4]) {
+  return ScanTwoDigitGroups(text, values, 4, "\0\0.");
+}
+
+int ScanDate(const char* text, unsigned values[3]) {
+  return ScanTwoDigitGroups(text, values, 3, "\0\0");
+}
+
+int ScanUnsignedField(const char* text, unsigned& value) {
+  const char* p = text;
+  return ScanUnsigned(&p, 0, value);
+}
+
+int ScanInt(const char* text, int& value) {
+  const char* p = SkipBlanks(text);
+  if (*p == '\0') return -1;
+  bool negative = false;
+  uint64_t magnitude = 0;
+  if (!ReadDecimal(&p, 0, negative, magnitude)) return 0;
+  value = SaturatedInt(negative, magnitude);
+  return 1;
+}
+
+int ScanDouble(const char* text, double& value) {
+  return platform::ScanDoubleC(text, &value);
+}
+
+}  // namespace gnssrec::internal

@@ -1,0 +1,195 @@
+#include "gnssrec/nmea/CNmeaRecord.h"
+
+#include <gtest/gtest.h>
+
+#include "support/Bytes.h"
+#include "support/CountingApp.h"
+#include "support/Nmea.h"
+
+namespace gnssrec {
+namespace {
+
+using testing::Bytes;
+using testing::Hex;
+using testing::Load;
+using testing::PutLe;
+using testing::Sentence;
+using testing::Store;
+
+ARtcmInterface* FakeSender() {
+  static int token;
+  return reinterpret_cast<ARtcmInterface*>(&token);
+}
+
+testing::NmeaPtr Full() {
+  auto r = Sentence("$GPGGA,1,2*00");
+  r->SetUserName("anna");
+  r->SetGroupName("survey");
+  r->SetReceiveTime(12.5);
+  r->SetConnectTime(-3.25);
+  r->SetPhoneNumber("+49 89");
+  r->SetCreatorName("caster");
+  r->SetSender(FakeSender());
+  return r;
+}
+
+TEST(CNmeaRecordObject, MetadataGroupFallbackAndCopies) {
+  testing::NmeaPtr r(new CNmeaRecord);
+  EXPECT_EQ(r->GetBufferLen(), 0);
+  EXPECT_EQ(r->GetUserNameA(), "");
+  EXPECT_EQ(r->GetSender(), nullptr);
+  EXPECT_EQ(r->GetReceiveTime(), 0.0);
+  r->SetUserName("anna");
+  EXPECT_EQ(r->GetGroupName(), "anna");  // empty group: the user name
+  r->SetGroupName("survey");
+  EXPECT_EQ(r->GetGroupName(), "survey");
+
+  auto full = Full();
+  CNmeaRecord* copy = static_cast<CNmeaRecord*>(full->Clone());
+  EXPECT_EQ(*copy, "$GPGGA,1,2*00");
+  EXPECT_EQ(copy->GetSender(), FakeSender());
+  EXPECT_EQ(copy->GetPhoneNumber(), "+49 89");
+  EXPECT_EQ(copy->GetConnectTime(), -3.25);
+  EXPECT_EQ(copy->GetCreatorName(), "caster");
+  copy->SetUserName("bert");
+  EXPECT_EQ(full->GetUserNameA(), "anna");
+  EXPECT_EQ(copy->Delete(), 1);
+
+  // The copy constructor takes the text only.
+  struct Probe : CNmeaRecord {
+    explicit Probe(const CNmeaRecord& other) : RefCount(ClassName), CNmeaRecord(other) {}
+  } text_only(*full);
+  EXPECT_EQ(text_only, "$GPGGA,1,2*00");
+  EXPECT_EQ(text_only.GetSender(), nullptr);
+  EXPECT_EQ(text_only.GetReceiveTime(), 0.0);
+  EXPECT_EQ(text_only.GetUserNameA(), "");
+  EXPECT_STREQ(text_only.GetBuffer(), "$GPGGA,1,2*00");
+}
+
+TEST(CNmeaRecordObject, InstanceReports) {
+  testing::CountingApp app;
+  auto* r = new CNmeaRecord;
+  NotifyData* c = r->Clone();
+  c->Delete();
+  r->Release();
+  EXPECT_EQ(app.Take(), (std::vector<testing::InstanceCall>{
+                            testing::Add("CNmeaRecord"), testing::Add("CNmeaRecord"),
+                            testing::Remove("CNmeaRecord"), testing::Remove("CNmeaRecord")}));
+}
+
+TEST(CNmeaRecordArchive, DefaultRecordBytes) {
+  testing::NmeaPtr r(new CNmeaRecord);
+  EXPECT_EQ(r->BinarySize(), 46);
+  const Bytes bytes = Store(*r);
+  EXPECT_EQ(Hex(bytes), "DE 07 00 00 2A 3E E2 9B 03 00 " + std::string(
+      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+      "00 00 00 00 00 00 00 00 00 00 00 00"));
+}
+
+TEST(CNmeaRecordArchive, RoundTripKeepsAllButTheSender) {
+  auto full = Full();
+  const Bytes bytes = Store(*full);
+  EXPECT_EQ(static_cast<long>(bytes.size()), full->BinarySize());
+  EXPECT_EQ(full->BinarySize(), 46 + 13 + 4 + 6 + 6 + 6);
+  testing::NmeaPtr back(new CNmeaRecord);
+  EXPECT_EQ(Load(*back, bytes), 1);
+  EXPECT_EQ(*back, "$GPGGA,1,2*00");
+  EXPECT_EQ(back->GetUserNameA(), "anna");
+  EXPECT_EQ(back->GetGroupName(), "survey");
+  EXPECT_EQ(back->GetReceiveTime(), 12.5);
+  EXPECT_EQ(back->GetConnectTime(), -3.25);
+  EXPECT_EQ(back->GetPhoneNumber(), "+49 89");
+  EXPECT_EQ(back->GetCreatorName(), "caster");
+  EXPECT_EQ(back->GetSender(), nullptr);
+  // Texts hold any byte.
+  auto binary = Sentence(std::string_view("\0\xff,*\n", 5));
+  testing::NmeaPtr again(new CNmeaRecord);
+  EXPECT_EQ(Load(*again, Store(*binary)), 1);
+  EXPECT_EQ(again->view(), std::string_view("\0\xff,*\n", 5));
+}
+
+Bytes Header(unsigned short version, uint32_t tag = 2014) {
+  Bytes b;
+  PutLe(b, tag, 4);
+  PutLe(b, 0x9BE23E2Au, 4);
+  PutLe(b, version, 2);
+  return b;
+}
+
+void PutText(Bytes& b, const std::string& s) {
+  PutLe(b, s.size(), 4);
+  b.insert(b.end(), s.begin(), s.end());
+}
+
+TEST(CNmeaRecordArchive, OlderVersionsLoadWhatTheyHold) {
+  // Version 0: an empty sentence, metadata unchanged.
+  auto r = Full();
+  EXPECT_EQ(Load(*r, Header(0)), 1);
+  EXPECT_EQ(r->GetLength(), 0);
+  EXPECT_EQ(r->GetUserNameA(), "anna");
+  // Version 1: only the sentence.
+  Bytes v1 = Header(1);
+  PutText(v1, "$PQXR,USER,x*00");
+  r = Full();
+  EXPECT_EQ(Load(*r, v1), 1);
+  EXPECT_EQ(*r, "$PQXR,USER,x*00");
+  EXPECT_EQ(r->GetPhoneNumber(), "+49 89");
+  // Version 2: everything but the creator.
+  Bytes v2 = Header(2);
+  PutText(v2, "S");
+  PutText(v2, "u");
+  PutText(v2, "");
+  v2.insert(v2.end(), 16, 0);
+  PutText(v2, "p");
+  r = Full();
+  EXPECT_EQ(Load(*r, v2), 1);
+  EXPECT_EQ(*r, "S");
+  EXPECT_EQ(r->GetGroupName(), "u");
+  EXPECT_EQ(r->GetReceiveTime(), 0.0);
+  EXPECT_EQ(r->GetPhoneNumber(), "p");
+  EXPECT_EQ(r->GetCreatorName(), "caster");
+}
+
+TEST(CNmeaRecordArchive, RefusedHeadersChangeNothing) {
+  Bytes other_crc = Header(3);
+  other_crc[4] ^= 1;
+  const Bytes cases[] = {Header(3, 2013), Header(4), other_crc, Bytes{0xDE, 0x07}, Bytes{}};
+  for (const Bytes& bytes : cases) {
+    auto r = Full();
+    EXPECT_EQ(Load(*r, bytes), 0) << Hex(bytes);
+    EXPECT_EQ(*r, "$GPGGA,1,2*00") << Hex(bytes);
+    EXPECT_EQ(r->GetCreatorName(), "caster") << Hex(bytes);
+  }
+}
+
+TEST(CNmeaRecordArchive, TruncatedAndHostileArchives) {
+  auto full = Full();
+  const Bytes bytes = Store(*full);
+  for (size_t cut = 10; cut <= bytes.size(); ++cut) {
+    auto r = Full();
+    r->SetReceiveTime(99.0);
+    EXPECT_EQ(Load(*r, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut))), 1);
+    EXPECT_LE(r->BinarySize(), full->BinarySize()) << "cut " << cut;
+  }
+  // Cut right after the user name: the group name's length cannot be read
+  // and comes out empty, the times keep their old values.
+  auto r = Full();
+  r->SetReceiveTime(99.0);
+  EXPECT_EQ(Load(*r, Bytes(bytes.begin(), bytes.begin() + 10 + 4 + 13 + 4 + 4)), 1);
+  EXPECT_EQ(r->GetUserNameA(), "anna");
+  EXPECT_EQ(r->GetGroupName(), "anna");  // empty group
+  EXPECT_EQ(r->GetReceiveTime(), 99.0);
+  EXPECT_EQ(r->GetPhoneNumber(), "");
+
+  for (uint32_t left : {0u, 10u, 4096u}) {
+    Bytes hostile = Header(3);
+    PutLe(hostile, 0x7FFFFFFF, 4);
+    hostile.insert(hostile.end(), left, 'x');
+    testing::NmeaPtr h(new CNmeaRecord);
+    EXPECT_EQ(Load(*h, hostile), 1);
+    EXPECT_EQ(h->GetBufferLen(), static_cast<int>(left));
+  }
+}
+
+}  // namespace
+}  // namespace gnssrec

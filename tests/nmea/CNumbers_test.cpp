@@ -1,0 +1,108 @@
+// The NMEA number reading against the C library, on tricky fields.
+#include "gnssrec/nmea/internal/CNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace gnssrec::internal {
+namespace {
+
+// Fields whose value every C library defines.
+const char* const kDefined[] = {
+    "", " ", "0", "7", "08", "+3", "-3", "  42", "\t5", "12abc", "abc", "-", "+", "+-1",
+    "1.5", ".5", "-.5", "5.", "1e3", "1e", "1e+", "1.5e-3x", "0x1A", "0x", "inf",
+    "-Infinity", "nan", "nan(1)", "2147483647", "-2147483648", "00000000000012",
+    "1,2", "1*2", "\v\f\r\n9",  "123456.78", "999.999999999999999999",
+};
+
+TEST(CNumbers, AtoiAndAtofMatchTheCLibrary) {
+  for (const char* text : kDefined) {
+    EXPECT_EQ(Atoi(text), std::atoi(text)) << "text=" << text;
+    const double want = std::atof(text);
+    const double got = Atof(text);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << "text=" << text;
+    } else {
+      EXPECT_EQ(got, want) << "text=" << text;
+    }
+  }
+}
+
+TEST(CNumbers, ScansMatchSscanf) {
+  for (const char* text : kDefined) {
+    unsigned u_want = 12345, u_got = 12345;
+    const int ur_want = std::sscanf(text, "%u", &u_want);
+    EXPECT_EQ(ScanUnsignedField(text, u_got), ur_want) << "text=" << text;
+    if (ur_want == 1 && std::strtoll(text, nullptr, 10) >= INT_MIN) {
+      EXPECT_EQ(u_got, u_want) << "text=" << text;
+    }
+    int d_want = 12345, d_got = 12345;
+    EXPECT_EQ(ScanInt(text, d_got), std::sscanf(text, "%d", &d_want)) << "text=" << text;
+    EXPECT_EQ(d_got, d_want) << "text=" << text;
+    double f_want = 1.25, f_got = 1.25;
+    EXPECT_EQ(ScanDouble(text, f_got), std::sscanf(text, "%lf", &f_want)) << "text=" << text;
+    if (!std::isnan(f_want)) {
+      EXPECT_EQ(f_got, f_want) << "text=" << text;
+    }
+  }
+}
+
+TEST(CNumbers, ClockAndDateFormatsMatchSscanf) {
+  const char* const texts[] = {"123519",  "123519.50", "123519.5", "1235",  "",        "12 34 56",
+                               "12:34:56", "123456. 12", "-1-1-1", "+1+1+1.+5", "1",
+                               "123456.", "99999999", "0a1234", " ",       "12345"};
+  for (const char* text : texts) {
+    unsigned want[4] = {7, 7, 7, 7}, got[4] = {7, 7, 7, 7};
+    const int n = std::sscanf(text, "%02u%02u%02u.%02u", &want[0], &want[1], &want[2], &want[3]);
+    EXPECT_EQ(ScanClock(text, got), n) << "text=" << text;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << "text=" << text << " i=" << i;
+    unsigned dwant[3] = {7, 7, 7}, dgot[3] = {7, 7, 7};
+    const int dn = std::sscanf(text, "%02u%02u%02u", &dwant[0], &dwant[1], &dwant[2]);
+    EXPECT_EQ(ScanDate(text, dgot), dn) << "text=" << text;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dgot[i], dwant[i]) << "text=" << text;
+  }
+}
+
+TEST(CNumbers, UndefinedRangesAreDefinedHere) {
+  struct Case {
+    const char* text;
+    int atoi_value;
+    unsigned u_value;
+  };
+  const Case cases[] = {
+      {"2147483648", INT_MAX, 2147483648u},
+      {"-2147483649", INT_MIN, 2147483647u},
+      {"99999999999999999999999", INT_MAX, 4294967295u},
+      {"-99999999999", INT_MIN, 4294967295u},
+      {"4294967296", INT_MAX, 4294967295u},
+      {"4294967295", INT_MAX, 4294967295u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Atoi(c.text), c.atoi_value) << c.text;
+    int d = 0;
+    EXPECT_EQ(ScanInt(c.text, d), 1) << c.text;
+    EXPECT_EQ(d, c.atoi_value) << c.text;
+    unsigned u = 0;
+    EXPECT_EQ(ScanUnsignedField(c.text, u), 1) << c.text;
+    EXPECT_EQ(u, c.u_value) << c.text;
+  }
+}
+
+TEST(CNumbers, LongFieldsStayExact) {
+  const std::string digits(100000, '7');
+  EXPECT_EQ(Atoi(digits.c_str()), INT_MAX);
+  EXPECT_EQ(Atof(("0." + digits).c_str()), std::atof(("0." + digits).c_str()));
+  const FieldText big(digits);
+  EXPECT_EQ(std::strlen(big.c_str()), digits.size());
+  const FieldText small(std::string_view("12\0", 3));
+  EXPECT_STREQ(small.c_str(), "12");
+}
+
+}  // namespace
+}  // namespace gnssrec::internal
