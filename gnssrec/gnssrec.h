@@ -25,8 +25,15 @@
 #include "gnssrec/nmea/ANmeaType.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 
+#include "gnssrec/rtcm/ADataBlock.h"
+#include "gnssrec/rtcm/ARtcmCorrection.h"
+#include "gnssrec/rtcm/CBag.h"
+#include "gnssrec/rtcm/RtcmCorrection.h"
+
+#include "gnssrec/stations/ADColRecord.h"
 #include "gnssrec/stations/ANetStationList.h"
 #include "gnssrec/stations/NetStationInfo.h"
+#include "gnssrec/stations/NDColRecord.h"
 #include "gnssrec/stations/NetStationList.h"
 
 #endif  // GNSSREC_GNSSREC_H_

@@ -1,0 +1,7 @@
+#include "gnssrec/rtcm/ADataBlock.h"
+
+namespace gnssrec {
+
+const char* const ADataBlock::ClassName = "ADataBlock";
+
+}  // namespace gnssrec
