@@ -36,4 +36,9 @@
 #include "gnssrec/stations/NDColRecord.h"
 #include "gnssrec/stations/NetStationList.h"
 
+#include "gnssrec/status/ARtcmOnlineStatus.h"
+#include "gnssrec/status/AVRPStatus.h"
+#include "gnssrec/status/CRtcmOnlineStatus.h"
+#include "gnssrec/status/CVRPStatus.h"
+
 #endif  // GNSSREC_GNSSREC_H_

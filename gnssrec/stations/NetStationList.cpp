@@ -76,6 +76,7 @@ int NetStationList::Serialize(SOArchive& archive) {
   long count = 0;
   archive >> count;
   for (long i = 0; i < count && archive.Remaining() > 0; ++i) {
+    const unsigned char* const start = archive.cursor;
     NetStationInfo entry;
     long id = entry.id;
     archive >> id;
@@ -86,6 +87,7 @@ int NetStationList::Serialize(SOArchive& archive) {
     archive >> antId;
     entry.antId = static_cast<int32_t>(antId);
     if (version >= 2) archive >> entry.used;
+    if (archive.cursor == start) break;  // not one byte of it was there
     stations.push_back(std::move(entry));
   }
   archive >> issueOfNet;

@@ -12,8 +12,9 @@
 // defaults (entries) or present values (counters) and Serialize still
 // returns 1. A stored count or name length larger than the rest of the
 // archive stops at the archive's end: a name gets only the bytes that are
-// there, and no entry is begun once no byte is left, so a hostile count
-// appends at most one entry per remaining byte and ends at once.
+// there, and loading of entries stops at the first entry of which not one
+// value can be read any more, so every appended entry holds at least one
+// byte of the archive and a hostile count ends with the archive.
 #ifndef GNSSREC_STATIONS_NETSTATIONLIST_H_
 #define GNSSREC_STATIONS_NETSTATIONLIST_H_
 

@@ -240,6 +240,20 @@ TEST(NetStationList, HostileCountsEndInBoundedTimeAndMemory) {
   }
 }
 
+TEST(NetStationList, HugeCountWithTooFewBytesForAnyValueEnds) {
+  // Version 1 entries end with a 4-byte value: with three bytes left no
+  // value of an entry can be read, and the load must stop there.
+  for (unsigned short version : {1, 2}) {
+    Bytes bytes = Header(version);
+    PutLe(bytes, 0x7FFFFFFF, 4);
+    bytes.insert(bytes.end(), {1, 2, 3});
+    NetStationList list(6, 7);
+    EXPECT_EQ(Load(list, bytes), 1) << version;
+    EXPECT_LE(list.GetCount(), 3) << version;
+    EXPECT_EQ(list.GetIssueOfUse(), 7) << version;
+  }
+}
+
 TEST(NetStationList, StoreIntoASmallBufferDropsWhatDoesNotFit) {
   NetStationList* source = TwoStations();
   const Bytes bytes = Store(*source, 30);

@@ -1,0 +1,232 @@
+#include "gnssrec/status/CRtcmOnlineStatus.h"
+
+#include <cstring>
+
+#include "gnssrec/core/internal/RecordIO.h"
+
+namespace gnssrec {
+namespace {
+
+constexpr internal::RecordKind kKind{CRtcmOnlineStatus::kTag,
+                                     internal::ClassChecksum("CRtcmOnlineStatus"),
+                                     CRtcmOnlineStatus::kVersion, CRtcmOnlineStatus::kVersion};
+
+constexpr long kSizeWithoutTexts = 113;  // 109 written, and four more
+
+// A time stored as continuous seconds; one that cannot be read keeps its
+// value.
+void LoadTime(SOArchive& archive, mTime& time) {
+  if (archive.Remaining() < sizeof(double)) return;
+  double seconds = 0.0;
+  archive >> seconds;
+  time.Set(seconds);
+}
+
+template <typename Enum>
+void LoadEnum(SOArchive& archive, Enum& value) {
+  int raw = static_cast<int>(value);
+  archive >> raw;
+  value = static_cast<Enum>(raw);
+}
+
+}  // namespace
+
+const char* const ARtcmOnlineStatus::ClassName = "ARtcmOnlineStatus";
+
+CRtcmOnlineStatus::CRtcmOnlineStatus()
+    : RefCount(kClassName), dialInTime(mTime::LocalNow), hangUpTime(dialInTime) {}
+
+CRtcmOnlineStatus::~CRtcmOnlineStatus() = default;
+
+CRtcmOnlineStatus& CRtcmOnlineStatus::operator=(const CRtcmOnlineStatus& src) {
+  double position[3];
+  SetBmpIndex(src.GetBmpIndex());
+  SetIsOnline(src.IsOnline());
+  SetDialInTime(src.GetDialInTime());
+  SetHangUpTime(src.GetHangUpTime());
+  SetRoverSolution(src.GetRoverSolution());
+  SetNumRoverSats(src.GetNumRoverSats());
+  SetPercentFixed(src.GetPercentFixed());
+  SetUserName(src.GetUserNameA());
+  SetPhoneNumber(src.GetPhoneNumber());
+  SetValid(src.IsValid());
+  SetVrsPrecision(src.VrsPrecision());
+  SetConnection(src.Connection());
+  SetIsVirtualRefStation(src.IsVirtualRefStation());
+  src.ReferencePosition(position);
+  SetReferencePosition(position);
+  src.RoverPosition(position);
+  SetRoverPosition(position);
+  return *this;
+}
+
+NotifyData* CRtcmOnlineStatus::Clone() {
+  auto* copy = new CRtcmOnlineStatus;
+  *copy = *this;
+  return copy;
+}
+
+int CRtcmOnlineStatus::Delete() {
+  delete this;
+  return 1;
+}
+
+int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
+  if (archive.mode != SOArchive::kLoading) {
+    internal::StoreHeader(archive, kKind);
+    archive << bmpIndex << online << dialInTime.get_roguetime()
+            << hangUpTime.get_roguetime() << static_cast<int>(roverSolution) << percentFixed;
+    internal::StoreText(archive, userName.view());
+    internal::StoreText(archive, phoneNumber.view());
+    archive << valid << static_cast<int>(vrsPrecision);
+    internal::StoreText(archive, connection.view());
+    archive << virtualRefStation;
+    for (double v : referencePosition) archive << v;
+    for (double v : roverPosition) archive << v;
+    return 1;
+  }
+
+  uint16_t version = 0;
+  if (!internal::LoadHeader(archive, kKind, version)) return 0;
+  if (version == 0) return 1;
+  archive >> bmpIndex >> online;
+  LoadTime(archive, dialInTime);
+  LoadTime(archive, hangUpTime);
+  LoadEnum(archive, roverSolution);
+  archive >> percentFixed;
+  userName.Empty();
+  internal::LoadText(archive, userName);
+  phoneNumber.Empty();
+  internal::LoadText(archive, phoneNumber);
+  archive >> valid;
+  LoadEnum(archive, vrsPrecision);
+  connection.Empty();
+  internal::LoadText(archive, connection);
+  archive >> virtualRefStation;
+  for (double& v : referencePosition) archive >> v;
+  for (double& v : roverPosition) archive >> v;
+  return 1;
+}
+
+long CRtcmOnlineStatus::BinarySize() {
+  return kSizeWithoutTexts + userName.GetLength() + phoneNumber.GetLength() +
+         connection.GetLength();
+}
+
+int CRtcmOnlineStatus::GetBmpIndex() const { return bmpIndex; }
+bool CRtcmOnlineStatus::IsOnline() const { return online; }
+mTime CRtcmOnlineStatus::GetDialInTime() const { return dialInTime; }
+mTime CRtcmOnlineStatus::GetHangUpTime() const {
+  return online ? mTime(0.0) : hangUpTime;
+}
+ARtcmOnlineStatus::ERoverSolution CRtcmOnlineStatus::GetRoverSolution() const {
+  return roverSolution;
+}
+int CRtcmOnlineStatus::GetNumRoverSats() const { return numRoverSats; }
+double CRtcmOnlineStatus::GetPercentFixed() const { return percentFixed; }
+CString CRtcmOnlineStatus::GetUserNameA() const { return userName; }
+CString CRtcmOnlineStatus::GetPhoneNumber() const { return phoneNumber; }
+
+int CRtcmOnlineStatus::SetBmpIndex(int index) {
+  if (index == bmpIndex) return 0;
+  bmpIndex = index;
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetIsOnline(bool value) {
+  if (value == online) return 0;
+  online = value;
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetDialInTime(mTime time) {
+  if (time == dialInTime) return 0;
+  dialInTime = time;
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetHangUpTime(mTime time) {
+  if (time == hangUpTime) return 0;
+  hangUpTime = time;
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetRoverSolution(ERoverSolution solution) {
+  if (solution == roverSolution) return 0;
+  roverSolution = solution;
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetNumRoverSats(int count) {
+  if (count == numRoverSats) return 0;
+  numRoverSats = count;
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetPercentFixed(double percent) {
+  if (percent == percentFixed) return 0;
+  percentFixed = percent;
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetUserName(CString name) {
+  if (std::strcmp(name.GetString(), userName.GetString()) == 0) return 0;
+  userName = std::move(name);
+  return 1;
+}
+
+int CRtcmOnlineStatus::SetPhoneNumber(CString number) {
+  if (std::strcmp(number.GetString(), phoneNumber.GetString()) == 0) return 0;
+  phoneNumber = std::move(number);
+  return 1;
+}
+
+bool CRtcmOnlineStatus::IsValid() const { return valid; }
+bool CRtcmOnlineStatus::IsVirtualRefStation() const { return virtualRefStation; }
+
+bool CRtcmOnlineStatus::RoverPosition(double* const position) const {
+  std::memcpy(position, roverPosition, sizeof roverPosition);
+  return true;
+}
+
+bool CRtcmOnlineStatus::ReferencePosition(double* const position) const {
+  std::memcpy(position, referencePosition, sizeof referencePosition);
+  return true;
+}
+
+ARtcmOnlineStatus::ENetSolution CRtcmOnlineStatus::VrsPrecision() const {
+  return vrsPrecision;
+}
+CString CRtcmOnlineStatus::Connection() const { return connection; }
+
+bool CRtcmOnlineStatus::SetValid(bool value) {
+  valid = value;
+  return true;
+}
+
+int CRtcmOnlineStatus::SetIsVirtualRefStation(bool vrs) {
+  virtualRefStation = vrs;
+  return 1;
+}
+
+bool CRtcmOnlineStatus::SetReferencePosition(double* const position) {
+  std::memcpy(referencePosition, position, sizeof referencePosition);
+  return true;
+}
+
+bool CRtcmOnlineStatus::SetRoverPosition(double* const position) {
+  std::memcpy(roverPosition, position, sizeof roverPosition);
+  return true;
+}
+
+bool CRtcmOnlineStatus::SetVrsPrecision(ENetSolution precision) {
+  vrsPrecision = precision;
+  return true;
+}
+
+bool CRtcmOnlineStatus::SetConnection(CString value) {
+  connection = std::move(value);
+  return true;
+}
+
+}  // namespace gnssrec

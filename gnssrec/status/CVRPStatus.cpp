@@ -1,0 +1,190 @@
+#include "gnssrec/status/CVRPStatus.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/core/internal/RecordIO.h"
+
+namespace gnssrec {
+namespace {
+
+constexpr internal::RecordKind kKind{CVRPStatus::kTag, internal::ClassChecksum("CVRPStatus"),
+                                     CVRPStatus::kVersion, CVRPStatus::kVersion};
+
+constexpr double kInvWeek = 1.6534391534391535e-06;  // nearest double to 1/604800
+constexpr long kFixedSize = 32;     // header, time, three counts
+constexpr long kBaselineSize = 16;  // four integers, without the satellites
+constexpr long kStationSize = 12;
+
+int ClampSats(int n) { return n < 0 ? 0 : (n > CVRPStatus::kMaxSats ? CVRPStatus::kMaxSats : n); }
+
+}  // namespace
+
+const char* const AVRPStatus::ClassName = "AVRPStatus";
+
+CVRPStatus::CVRPStatus() : RefCount(kClassName) {
+  Clean();
+  setName = "Unknown";
+}
+
+CVRPStatus::~CVRPStatus() = default;
+
+int CVRPStatus::Clean() {
+  gpsTime = Gps_Time(0, 0.0);
+  baselines.clear();
+  stations.clear();
+  return 1;
+}
+
+CVRPStatus& CVRPStatus::operator=(const CVRPStatus& src) {
+  if (this == &src) return *this;
+  AVRPStatus::operator=(src);
+  Clean();
+  gpsTime = src.gpsTime;
+  baselines = src.baselines;
+  for (const Station& s : src.stations) AddStation(s.stationId, s.numSats1, s.numSats2);
+  setName = src.setName;
+  return *this;
+}
+
+NotifyData* CVRPStatus::Clone() {
+  CVRPStatus* copy = new (std::nothrow) CVRPStatus;
+  if (copy != nullptr) *copy = *this;
+  return copy;
+}
+
+int CVRPStatus::Delete() {
+  delete this;
+  return 0;
+}
+
+void CVRPStatus::SetGpsTime(double total) {
+  const int64_t week = internal::TruncToInt64(total * kInvWeek);
+  gpsTime = Gps_Time(static_cast<unsigned short>(static_cast<uint64_t>(week)),
+                     std::fmod(total, Gps_Time::kWeekSeconds));
+}
+
+void CVRPStatus::SetGpsTime(Gps_Time time) { gpsTime = time; }
+
+int CVRPStatus::AddBaseline(int station1, int station2, int numSats, int numSats2,
+                            unsigned char* const sats) {
+  Baseline b;
+  b.station1 = station1;
+  b.station2 = station2;
+  b.numSats = ClampSats(numSats);
+  b.numSats2 = numSats2;
+  if (b.numSats > 0 && sats != nullptr) std::memcpy(b.sats, sats, static_cast<size_t>(b.numSats));
+  baselines.push_back(b);
+  return 1;
+}
+
+int CVRPStatus::AddStation(int stationId, int numSats1, int numSats2) {
+  stations.push_back(Station{stationId, numSats1, numSats2});
+  return 1;
+}
+
+void CVRPStatus::SetSetName(CString name) { setName = std::move(name); }
+
+Gps_Time CVRPStatus::GetGpsTime() { return gpsTime; }
+int CVRPStatus::GetNumBaselines() { return static_cast<int>(baselines.size()); }
+int CVRPStatus::GetNumStations() { return static_cast<int>(stations.size()); }
+
+int CVRPStatus::GetBaseline(unsigned int index, int& station1, int& station2) {
+  if (index >= baselines.size()) return -1;
+  station1 = baselines[index].station1;
+  station2 = baselines[index].station2;
+  return 1;
+}
+
+int CVRPStatus::GetStation(unsigned int index, int& stationId) {
+  if (index >= stations.size()) return -1;
+  stationId = stations[index].stationId;
+  return 1;
+}
+
+int CVRPStatus::GetBaselineSats(unsigned int index, int& numSats, int& numSats2,
+                                unsigned char* const sats) {
+  if (index >= baselines.size()) return -1;
+  const Baseline& b = baselines[index];
+  numSats = b.numSats;
+  numSats2 = b.numSats2;
+  if (b.numSats > 0) std::memcpy(sats, b.sats, static_cast<size_t>(b.numSats));
+  return 1;
+}
+
+int CVRPStatus::GetStationSats(unsigned int index, int& numSats1, int& numSats2) {
+  if (index >= stations.size()) return -1;
+  numSats1 = stations[index].numSats1;
+  numSats2 = stations[index].numSats2;
+  return 1;
+}
+
+CString CVRPStatus::GetSetName() { return setName; }
+
+long CVRPStatus::BinarySize() {
+  long total = kFixedSize + kStationSize * static_cast<long>(stations.size()) +
+               setName.GetLength();
+  for (const Baseline& b : baselines) total += kBaselineSize + b.numSats;
+  return total;
+}
+
+int CVRPStatus::Serialize(SOArchive& archive) {
+  if (archive.mode != SOArchive::kLoading) {
+    internal::StoreHeader(archive, kKind);
+    archive << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
+            << static_cast<unsigned int>(baselines.size());
+    for (const Baseline& b : baselines) {
+      archive << b.station1 << b.station2 << b.numSats << b.numSats2;
+      for (int i = 0; i < b.numSats; ++i) archive << b.sats[i];
+    }
+    archive << static_cast<unsigned int>(stations.size());
+    for (const Station& s : stations) archive << s.stationId << s.numSats1 << s.numSats2;
+    internal::StoreText(archive, setName.view());
+    return 1;
+  }
+
+  uint16_t version = 0;
+  if (!internal::LoadHeader(archive, kKind, version)) return 0;
+  if (version == 0) return 1;
+  double seconds = gpsTime.seconds();
+  unsigned short week = gpsTime.week();
+  archive >> seconds >> week;
+  gpsTime = Gps_Time(week, seconds);
+
+  unsigned int count = 0;
+  archive >> count;
+  for (unsigned int i = 0; i < count && archive.Remaining() > 0; ++i) {
+    const unsigned char* const start = archive.cursor;
+    Baseline b;
+    int claimed = 0;
+    archive >> b.station1 >> b.station2 >> claimed >> b.numSats2;
+    b.numSats = ClampSats(claimed);
+    for (int k = 0; k < b.numSats; ++k) archive >> b.sats[k];
+    // Satellite numbers beyond the 24 an entry holds are skipped.
+    if (claimed > kMaxSats) {
+      const uint32_t extra = static_cast<uint32_t>(claimed - kMaxSats);
+      const uint32_t left = archive.Remaining();
+      archive.cursor += extra < left ? extra : left;
+    }
+    if (archive.cursor == start) break;  // not one byte of it was there
+    baselines.push_back(b);
+  }
+
+  count = 0;
+  archive >> count;
+  for (unsigned int i = 0; i < count && archive.Remaining() > 0; ++i) {
+    const unsigned char* const start = archive.cursor;
+    int id = 0, n1 = 0, n2 = 0;
+    archive >> id >> n1 >> n2;
+    if (archive.cursor == start) break;
+    AddStation(id, n1, n2);
+  }
+
+  setName.Empty();
+  internal::LoadText(archive, setName);
+  return 1;
+}
+
+}  // namespace gnssrec
