@@ -119,6 +119,9 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   virtual CString GPUID_GetProjectDetails();
 
   void SetSender(ARtcmInterface* sender);
+  // The group name as stored, without the fallback to the user name (what
+  // the archive holds).
+  CString GetStoredGroupName() const { return groupName; }
 
  protected:
   ~CNmeaRecord() override;

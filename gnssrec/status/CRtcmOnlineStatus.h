@@ -73,6 +73,16 @@ class GNSSREC_API CRtcmOnlineStatus : public ARtcmOnlineStatus {
   bool SetVrsPrecision(ENetSolution precision) override;
   bool SetConnection(CString connection) override;
 
+  // The two times in their archive form: continuous seconds since the epoch
+  // of the stored values (the hang-up time also while online), and setting
+  // them from such seconds as loading does (mTime::Set(double), no
+  // normalisation). Tools that move records through other formats use these
+  // to reproduce archives byte for byte.
+  double GetDialInSeconds() const { return dialInTime.get_roguetime(); }
+  double GetHangUpSeconds() const { return hangUpTime.get_roguetime(); }
+  void SetDialInSeconds(double seconds) { dialInTime.Set(seconds); }
+  void SetHangUpSeconds(double seconds) { hangUpTime.Set(seconds); }
+
  private:
   CRtcmOnlineStatus(const CRtcmOnlineStatus&);
 

@@ -1,0 +1,51 @@
+// The subcommands of the gnssrec tool.
+#ifndef GNSSREC_TOOLS_COMMANDS_H_
+#define GNSSREC_TOOLS_COMMANDS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gnssrec::tool {
+
+struct NmeaOptions {
+  std::vector<std::string> files;
+  std::string format;
+  std::string reference;
+  std::string user, group, phone, creator;
+  std::string archive;
+};
+int RunNmea(const NmeaOptions& options);
+
+struct DumpOptions {
+  std::string file;
+  std::string format;
+};
+int RunDump(const DumpOptions& options);
+
+struct PackOptions {
+  std::string file;
+  std::string output;
+};
+int RunPack(const PackOptions& options);
+
+struct TimeOptions {
+  std::string input;
+  std::vector<double> week;    // W SOW
+  std::optional<double> seconds;
+  std::optional<double> mjd;
+  std::vector<double> doy;     // YEAR DAY [SECONDS]
+  std::vector<double> period;  // YEAR DAY
+  bool to_utc = false;
+  bool to_local = false;
+  std::string format;
+};
+int RunTime(const TimeOptions& options);
+
+// The longest line the nmea command reads; a longer one is reported and
+// skipped.
+constexpr size_t kMaxLineBytes = 1 << 20;
+
+}  // namespace gnssrec::tool
+
+#endif  // GNSSREC_TOOLS_COMMANDS_H_
