@@ -192,6 +192,16 @@ RecordPtr NmeaFromJson(const Json& j, Reader& r) {
   return record;
 }
 
+// The change-reporting text setters compare as C texts (strcmp), so a text
+// that starts with a NUL byte would count as equal to the empty one and not
+// be stored. Setting a text that differs from it as C text first makes the
+// second call store exactly the bytes given.
+void SetTextExactly(CRtcmOnlineStatus& s, int (CRtcmOnlineStatus::*set)(CString),
+                    const CString& text) {
+  (s.*set)(CString(text.GetString()[0] == '\0' ? "x" : ""));
+  (s.*set)(text);
+}
+
 RecordPtr OnlineFromJson(const Json& j, Reader& r) {
   r.OnlyKeys(j, {"class", "offset", "version", "bmpIndex", "online", "dialInTime", "hangUpTime",
                  "roverSolution", "percentFixed", "userName", "phoneNumber", "valid",
@@ -225,8 +235,8 @@ RecordPtr OnlineFromJson(const Json& j, Reader& r) {
   s->SetHangUpSeconds(hang);
   s->SetRoverSolution(static_cast<ARtcmOnlineStatus::ERoverSolution>(solution));
   s->SetPercentFixed(percent);
-  s->SetUserName(user);
-  s->SetPhoneNumber(phone);
+  SetTextExactly(*s, &CRtcmOnlineStatus::SetUserName, user);
+  SetTextExactly(*s, &CRtcmOnlineStatus::SetPhoneNumber, phone);
   s->SetValid(valid);
   s->SetVrsPrecision(static_cast<ARtcmOnlineStatus::ENetSolution>(precision));
   s->SetConnection(connection);

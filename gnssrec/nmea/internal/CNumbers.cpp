@@ -85,7 +85,8 @@ int ScanTwoDigitGroups(const char* text, unsigned* values, int count,
 
 FieldText::FieldText(std::string_view field) {
   if (field.size() < sizeof small_) {
-    std::memcpy(small_, field.data(), field.size());
+    // An empty view may have no data pointer at all.
+    if (!field.empty()) std::memcpy(small_, field.data(), field.size());
     small_[field.size()] = '\0';
   } else {
     heap_.assign(field);

@@ -1,0 +1,69 @@
+// Helpers shared by the fuzz targets.
+#ifndef GNSSREC_FUZZ_FUZZCHECK_H_
+#define GNSSREC_FUZZ_FUZZCHECK_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gnssrec/gnssrec.h"
+
+namespace gnssrec::fuzz {
+
+// Stops the run on a broken property, loudly, in every build.
+#define FUZZ_CHECK(cond)                                                  \
+  do {                                                                    \
+    if (!(cond)) {                                                        \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__,    \
+                   __LINE__, #cond);                                      \
+      std::abort();                                                       \
+    }                                                                     \
+  } while (0)
+
+struct Deleter {
+  void operator()(NotifyData* r) const { r->Delete(); }
+};
+
+// The bytes Serialize stores for `record` into a buffer of BinarySize bytes.
+inline std::vector<unsigned char> StoreAll(NotifyData& record) {
+  const long size = record.BinarySize();
+  FUZZ_CHECK(size >= 0);
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()), SOArchive::kStoring);
+  FUZZ_CHECK(record.Serialize(out) == 1);
+  bytes.resize(out.Used());
+  return bytes;
+}
+
+// Loads `data` from an exact-size heap copy (so that a one-byte overread is
+// caught), then, when the load succeeds, checks the round trip: store, load
+// into another fresh record, store again; both stores are identical and
+// BinarySize is what was written plus `size_slack`.
+template <typename Record>
+void CheckLoader(const uint8_t* data, size_t size, long size_slack) {
+  if (size > UINT32_MAX) return;
+  std::unique_ptr<unsigned char[]> copy(new unsigned char[size > 0 ? size : 1]);
+  if (size > 0) std::memcpy(copy.get(), data, size);
+  std::unique_ptr<Record, Deleter> first(new Record);
+  SOArchive in(copy.get(), static_cast<uint32_t>(size), SOArchive::kLoading);
+  if (first->Serialize(in) != 1) return;
+  FUZZ_CHECK(in.Used() <= size);
+  const std::vector<unsigned char> once = StoreAll(*first);
+  FUZZ_CHECK(first->BinarySize() == static_cast<long>(once.size()) + size_slack);
+  std::unique_ptr<unsigned char[]> again(new unsigned char[once.size() > 0 ? once.size() : 1]);
+  if (!once.empty()) std::memcpy(again.get(), once.data(), once.size());
+  std::unique_ptr<Record, Deleter> second(new Record);
+  SOArchive in2(again.get(), static_cast<uint32_t>(once.size()), SOArchive::kLoading);
+  FUZZ_CHECK(second->Serialize(in2) == 1);
+  FUZZ_CHECK(in2.Used() == once.size());
+  const std::vector<unsigned char> twice = StoreAll(*second);
+  FUZZ_CHECK(once == twice);
+}
+
+}  // namespace gnssrec::fuzz
+
+#endif  // GNSSREC_FUZZ_FUZZCHECK_H_
