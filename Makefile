@@ -24,9 +24,11 @@ test-asan:
 	cmake --workflow --preset asan
 
 tsan:
-	cmake --preset tsan
-	cmake --build --preset tsan
-	ctest --preset tsan
+	cmake --workflow --preset tsan
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
 bench:
 	cmake --preset release

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang) and runs each for SECONDS (default 60),
+# all at once, each on a scratch copy of its seed corpus. Prints, per target,
+# the executions, the coverage reached and the findings; exits 1 on any
+# finding (the inputs are kept under build/fuzz/findings/<target>/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+targets=(station_list nmea_archive online_status vrp_status nmea_sentence time dump pack_json)
+work=build/fuzz/run
+rm -rf "$work"
+mkdir -p "$work" build/fuzz/findings
+for t in "${targets[@]}"; do
+  mkdir -p "$work/$t/corpus" "build/fuzz/findings/$t"
+  cp fuzz/corpus/$t/* "$work/$t/corpus/" 2>/dev/null || true
+  ( build/fuzz/fuzz/fuzz_$t -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
+      -artifact_prefix="build/fuzz/findings/$t/" "$work/$t/corpus" >"$work/$t/log" 2>&1
+    echo $? >"$work/$t/rc" ) &
+done
+wait
+status=0
+printf '%-15s %12s %8s %9s\n' target executions coverage findings
+for t in "${targets[@]}"; do
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$t/log" | awk '{print $2}' | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$work/$t/log" | tail -1 | awk '{print $2}')
+  found=$(find "build/fuzz/findings/$t" -type f | wc -l)
+  printf '%-15s %12s %8s %9s\n' "$t" "${execs:-?}" "${cov:-?}" "$found"
+  if [ "$found" -gt 0 ] || [ "$(cat "$work/$t/rc")" != 0 ]; then
+    status=1
+    grep -m3 -E 'ERROR|property failed|runtime error' "$work/$t/log" || true
+  fi
+done
+exit $status
