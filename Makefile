@@ -30,10 +30,13 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
+BENCH_REPETITIONS ?= 5
 bench:
 	cmake --preset release
 	cmake --build --preset release
-	@echo "no benchmarks yet" 
+	build/release/bench/gnssrec_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
+	@python3 bench/ratios.py build/release/bench/last.json 2>/dev/null || true
 
 clean:
 	rm -rf build

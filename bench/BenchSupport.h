@@ -1,0 +1,22 @@
+// Shared pieces of the benchmarks: the sessions, and a heap-allocation
+// counter (the benchmark binary replaces the global allocation functions).
+#ifndef GNSSREC_BENCH_BENCHSUPPORT_H_
+#define GNSSREC_BENCH_BENCHSUPPORT_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gnssrec::bench {
+
+// Heap allocations made by the whole process so far.
+uint64_t Allocations();
+
+// The lines of a session file (CR LF or LF); empty when it cannot be read.
+const std::vector<std::string>& SampleSession();
+const std::vector<std::string>& BigSession();
+
+}  // namespace gnssrec::bench
+
+#endif  // GNSSREC_BENCH_BENCHSUPPORT_H_

@@ -1,0 +1,104 @@
+// Archive store and load, in bytes per second, against memcpy of the same
+// number of bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gnssrec/gnssrec.h"
+
+namespace gnssrec::bench {
+namespace {
+
+NetStationList* MakeList(int stations) {
+  auto* list = new NetStationList(3, 7);
+  for (int i = 0; i < stations; ++i) {
+    list->AddStation(i, i % 3 == 0 ? "WTZR" : "WTZR00DEU", 4075580.1 + i,
+                     931853.9 - i, 4801568.2, i % 17, i % 5 != 0);
+  }
+  return list;
+}
+
+void BM_StoreStationList(benchmark::State& state) {
+  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
+  for (auto _ : state) {
+    SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+    benchmark::DoNotOptimize(list->Serialize(out));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  list->Delete();
+}
+BENCHMARK(BM_StoreStationList)->Arg(1)->Arg(100)->Arg(10000);
+
+void BM_LoadStationList(benchmark::State& state) {
+  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
+  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+  list->Serialize(out);
+  for (auto _ : state) {
+    NetStationList target;
+    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kLoading);
+    benchmark::DoNotOptimize(target.Serialize(in));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  list->Delete();
+}
+BENCHMARK(BM_LoadStationList)->Arg(1)->Arg(100)->Arg(10000);
+
+void BM_StoreNmeaRecord(benchmark::State& state) {
+  auto* r = new CNmeaRecord;
+  *r = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+  r->SetUserName("rover17");
+  r->SetGroupName("survey");
+  r->SetPhoneNumber("+49 89 1234567");
+  r->SetCreatorName("caster-1");
+  std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
+  for (auto _ : state) {
+    SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+    benchmark::DoNotOptimize(r->Serialize(out));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  r->Delete();
+}
+BENCHMARK(BM_StoreNmeaRecord);
+
+void BM_LoadNmeaRecord(benchmark::State& state) {
+  auto* r = new CNmeaRecord;
+  *r = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+  r->SetUserName("rover17");
+  r->SetGroupName("survey");
+  r->SetPhoneNumber("+49 89 1234567");
+  r->SetCreatorName("caster-1");
+  std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
+  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+  r->Serialize(out);
+  auto* target = new CNmeaRecord;
+  for (auto _ : state) {
+    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kLoading);
+    benchmark::DoNotOptimize(target->Serialize(in));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  target->Delete();
+  r->Delete();
+}
+BENCHMARK(BM_LoadNmeaRecord);
+
+// The baseline: memcpy of the bytes the record of the same size takes.
+void BM_Memcpy(benchmark::State& state) {
+  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  const size_t n = static_cast<size_t>(list->BinarySize());
+  list->Delete();
+  std::vector<unsigned char> from(n, 1), to(n);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_Memcpy)->Arg(1)->Arg(100)->Arg(10000);
+
+}  // namespace
+}  // namespace gnssrec::bench

@@ -1,0 +1,165 @@
+// NMEA decoding: classification per sentence, and the full decode of a GGA
+// and a GGK as a host does it, against a minimal hand-written pass that
+// finds the same fields once and converts them with strtod/strtol.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "BenchSupport.h"
+#include "gnssrec/gnssrec.h"
+
+namespace gnssrec::bench {
+namespace {
+
+struct Deleter {
+  void operator()(CNmeaRecord* r) const { r->Delete(); }
+};
+
+std::vector<std::unique_ptr<CNmeaRecord, Deleter>> Records(const std::vector<std::string>& lines,
+                                                           ANmeaType::Types only) {
+  std::vector<std::unique_ptr<CNmeaRecord, Deleter>> out;
+  for (const std::string& line : lines) {
+    std::unique_ptr<CNmeaRecord, Deleter> r(new CNmeaRecord);
+    *r = CString(line);
+    if (only == ANmeaType::NMEA_UNKNOWN || r->GetType() == only) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void BM_GetType(benchmark::State& state, const std::vector<std::string>& (*session)()) {
+  auto records = Records(session(), ANmeaType::NMEA_UNKNOWN);
+  if (records.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(records[i]->GetType());
+    if (++i == records.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_GetType, sample, SampleSession);
+BENCHMARK_CAPTURE(BM_GetType, big, BigSession);
+
+// What a host does with a GGA sentence.
+void BM_DecodeGga(benchmark::State& state) {
+  auto records = Records(BigSession(), ANmeaType::NMEA_GGA);
+  if (records.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  const uint64_t before = Allocations();
+  for (auto _ : state) {
+    CNmeaRecord& r = *records[i];
+    double lat, lon, h, t, hdop;
+    int q, n;
+    benchmark::DoNotOptimize(r.GetType());
+    benchmark::DoNotOptimize(r.GGA_GetPos(lat, lon, h));
+    benchmark::DoNotOptimize(r.GGA_GetTime(1400000000.0, t));
+    benchmark::DoNotOptimize(r.GGA_GetQuality(q));
+    benchmark::DoNotOptimize(r.GGA_GetNumSats(n));
+    benchmark::DoNotOptimize(r.GGA_GetHdop(hdop));
+    benchmark::DoNotOptimize(lat + lon + h + t + hdop + q + n);
+    if (++i == records.size()) i = 0;
+  }
+  state.counters["allocs_per_decode"] = benchmark::Counter(
+      static_cast<double>(Allocations() - before) / static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeGga);
+
+// The baseline: one pass over the sentence finding every field, then
+// strtod/strtol on the ones needed.
+void BM_DecodeGgaBaseline(benchmark::State& state) {
+  auto records = Records(BigSession(), ANmeaType::NMEA_GGA);
+  if (records.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  for (auto _ : state) {
+    const char* s = records[i]->GetBuffer();
+    const char* field[16] = {};
+    int count = 0;
+    field[count++] = s;
+    for (const char* p = s; *p != '\0' && *p != '*' && count < 16; ++p) {
+      if (*p == ',') field[count++] = p + 1;
+    }
+    double lat = 0, lon = 0, h = 0, t = 0, hdop = 0;
+    long q = 0, n = 0;
+    if (count >= 12) {
+      t = std::strtod(field[1], nullptr);
+      const double rawlat = std::strtod(field[2], nullptr);
+      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) * 0.017453292519943295;
+      if (*field[3] == 'S') lat = -lat;
+      const double rawlon = std::strtod(field[4], nullptr);
+      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) * 0.017453292519943295;
+      if (*field[5] == 'W') lon = -lon;
+      q = std::strtol(field[6], nullptr, 10);
+      n = std::strtol(field[7], nullptr, 10);
+      hdop = std::strtod(field[8], nullptr);
+      h = std::strtod(field[9], nullptr) + std::strtod(field[11], nullptr);
+    }
+    benchmark::DoNotOptimize(lat + lon + h + t + hdop + static_cast<double>(q + n));
+    if (++i == records.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeGgaBaseline);
+
+void BM_DecodeGgk(benchmark::State& state) {
+  auto records = Records(BigSession(), ANmeaType::NMEA_GGK);
+  if (records.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  const uint64_t before = Allocations();
+  for (auto _ : state) {
+    CNmeaRecord& r = *records[i];
+    double lat, lon, h, t, pdop;
+    int q, n;
+    benchmark::DoNotOptimize(r.GetType());
+    benchmark::DoNotOptimize(r.GGK_GetPos(lat, lon, h));
+    benchmark::DoNotOptimize(r.GGK_GetTime(t));
+    benchmark::DoNotOptimize(r.GGK_GetPdop(pdop));
+    benchmark::DoNotOptimize(r.GGK_GetQuality(q));
+    benchmark::DoNotOptimize(r.GGK_GetNumSats(n));
+    benchmark::DoNotOptimize(lat + lon + h + t + pdop + q + n);
+    if (++i == records.size()) i = 0;
+  }
+  state.counters["allocs_per_decode"] = benchmark::Counter(
+      static_cast<double>(Allocations() - before) / static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeGgk);
+
+void BM_DecodeGgkBaseline(benchmark::State& state) {
+  auto records = Records(BigSession(), ANmeaType::NMEA_GGK);
+  if (records.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  for (auto _ : state) {
+    const char* s = records[i]->GetBuffer();
+    const char* field[16] = {};
+    int count = 0;
+    field[count++] = s;
+    for (const char* p = s; *p != '\0' && *p != '*' && count < 16; ++p) {
+      if (*p == ',') field[count++] = p + 1;
+    }
+    const int b = std::strncmp(s, "$PQXR,GGK,", 10) == 0 ? 1 : 0;
+    double lat = 0, lon = 0, h = 0, t = 0, pdop = 0;
+    long q = 0, n = 0, date = 0;
+    if (count >= 12 + b) {
+      t = std::strtod(field[1 + b], nullptr);
+      date = std::strtol(field[2 + b], nullptr, 10);
+      const double rawlat = std::strtod(field[3 + b], nullptr);
+      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) * 0.017453292519943295;
+      const double rawlon = std::strtod(field[5 + b], nullptr);
+      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) * 0.017453292519943295;
+      q = std::strtol(field[7 + b], nullptr, 10);
+      n = std::strtol(field[8 + b], nullptr, 10);
+      pdop = std::strtod(field[9 + b], nullptr);
+      h = std::strtod(field[10 + b] + 3, nullptr);
+    }
+    benchmark::DoNotOptimize(lat + lon + h + t + pdop + static_cast<double>(q + n + date));
+    if (++i == records.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeGgkBaseline);
+
+}  // namespace
+}  // namespace gnssrec::bench
