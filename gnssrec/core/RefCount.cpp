@@ -12,6 +12,9 @@ enum class Report { kAdd, kRemove };
 // One report to the host's counter under the instance lock. The application
 // object is looked up anew every time; nothing is cached.
 void ReportInstance(Report report, const CString& name) {
+  // With no application object there is nobody to report to, and no reason
+  // to wait for the lock; the object is looked up again under the lock.
+  if (AfxGetApp() == nullptr) return;
   CSemaphore& lock = InstanceLock();
   const bool locked = lock.Lock();
   if (locked) {

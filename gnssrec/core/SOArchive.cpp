@@ -7,26 +7,9 @@
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
-namespace {
 
-// Little-endian byte order of the archive, whatever the host's.
-template <typename U>
-void EncodeLe(U value, unsigned char* out) {
-  for (size_t i = 0; i < sizeof(U); ++i) {
-    out[i] = static_cast<unsigned char>(value >> (8 * i));
-  }
-}
-
-template <typename U>
-U DecodeLe(const unsigned char* in) {
-  U value = 0;
-  for (size_t i = 0; i < sizeof(U); ++i) {
-    value = static_cast<U>(value | static_cast<U>(static_cast<U>(in[i]) << (8 * i)));
-  }
-  return value;
-}
-
-}  // namespace
+using internal::DecodeLe;
+using internal::EncodeLe;
 
 uint32_t SOArchive::Remaining() const {
   if (buffer == nullptr || cursor == nullptr) return 0;
@@ -172,43 +155,25 @@ unsigned long UpdateCrc(unsigned long& crc, const unsigned char* data,
 
 namespace internal {
 
-void StoreHeader(SOArchive& archive, const RecordKind& kind) {
-  archive << static_cast<unsigned long>(kind.tag)
-          << static_cast<unsigned long>(kind.checksum)
-          << static_cast<unsigned short>(kind.version_written);
-}
-
-bool LoadHeader(SOArchive& archive, const RecordKind& kind, uint16_t& version) {
+bool LoadHeader(SpanReader& in, const RecordKind& kind, uint16_t& version) {
   unsigned long tag = 0;
   unsigned long checksum = 0;
   unsigned short read_version = 0;
-  archive.ReadHeader(tag, checksum, read_version);
-  if (tag != kind.tag || checksum != kind.checksum ||
-      read_version > kind.version_read) {
+  in >> tag >> checksum >> read_version;
+  if (tag != kind.tag || checksum != kind.checksum || read_version > kind.version_read) {
     return false;
   }
   version = read_version;
   return true;
 }
 
-void StoreText(SOArchive& archive, std::string_view text) {
-  archive << static_cast<int>(text.size());
-  for (char c : text) archive << c;
-}
-
-void LoadText(SOArchive& archive, CString& text) {
+void LoadText(SpanReader& in, CString& text) {
   int length = 0;
-  archive >> length;
-  if (length <= 0 || archive.mode != SOArchive::kLoading) return;
-  // Only the bytes the archive still holds can be read.
-  uint32_t n = static_cast<uint32_t>(length);
-  const uint32_t left = archive.Remaining();
-  if (n > left) n = left;
-  if (n == 0) return;
-  std::string bytes(text.view());
-  bytes.append(reinterpret_cast<const char*>(archive.cursor), n);
-  archive.cursor += n;
-  text = CString(std::move(bytes));
+  in >> length;
+  if (length <= 0) return;
+  const unsigned char* data = nullptr;
+  const uint32_t n = in.Take(static_cast<uint32_t>(length), data);
+  if (n > 0) text.Append(reinterpret_cast<const char*>(data), n);
 }
 
 }  // namespace internal

@@ -52,34 +52,38 @@ int CNmeaRecord::Delete() {
 
 int CNmeaRecord::Serialize(SOArchive& archive) {
   if (archive.mode != SOArchive::kLoading) {
-    internal::StoreHeader(archive, kKind);
-    internal::StoreText(archive, view());
-    internal::StoreText(archive, userName.view());
-    internal::StoreText(archive, groupName.view());
-    archive << receiveTime << connectTime;
-    internal::StoreText(archive, phoneNumber.view());
-    internal::StoreText(archive, creatorName.view());
+    internal::StoreRecord(archive, BinarySize(), [this](auto& out) {
+      internal::StoreHeader(out, kKind);
+      internal::StoreText(out, view());
+      internal::StoreText(out, userName.view());
+      internal::StoreText(out, groupName.view());
+      out << receiveTime << connectTime;
+      internal::StoreText(out, phoneNumber.view());
+      internal::StoreText(out, creatorName.view());
+    });
     return 1;
   }
 
+  internal::SpanReader in(archive);
   uint16_t version = 0;
-  if (!internal::LoadHeader(archive, kKind, version)) return 0;
+  if (!internal::LoadHeader(in, kKind, version)) return 0;
   CString& text = *this;
   text.Empty();
-  if (version >= 1) internal::LoadText(archive, text);
+  if (version >= 1) internal::LoadText(in, text);
   if (version >= 2) {
     userName.Empty();
-    internal::LoadText(archive, userName);
+    internal::LoadText(in, userName);
     groupName.Empty();
-    internal::LoadText(archive, groupName);
-    archive >> receiveTime >> connectTime;
+    internal::LoadText(in, groupName);
+    in >> receiveTime >> connectTime;
     phoneNumber.Empty();
-    internal::LoadText(archive, phoneNumber);
+    internal::LoadText(in, phoneNumber);
   }
   if (version >= 3) {
     creatorName.Empty();
-    internal::LoadText(archive, creatorName);
+    internal::LoadText(in, creatorName);
   }
+  in.CommitTo(archive);
   return 1;
 }
 

@@ -42,6 +42,11 @@ class GNSSREC_API CString {
     text_ += other.text_;
     return *this;
   }
+  // Appends `length` bytes of `bytes`.
+  CString& Append(const char* bytes, size_t length) {
+    text_.append(bytes, length);
+    return *this;
+  }
 
   // The first `count` bytes (the whole text when it is shorter; empty for a
   // count of 0 or less).

@@ -1,5 +1,7 @@
 #include "gnssrec/stations/NetStationList.h"
 
+#include <algorithm>
+
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -58,40 +60,52 @@ int NetStationList::Delete() {
 
 int NetStationList::Serialize(SOArchive& archive) {
   if (archive.mode != SOArchive::kLoading) {
-    internal::StoreHeader(archive, kKind);
-    archive << static_cast<long>(stations.size());
-    for (const NetStationInfo& s : stations) {
-      archive << static_cast<long>(s.id);
-      internal::StoreText(archive, s.name.view());
-      archive << s.posX << s.posY << s.posZ << static_cast<long>(s.antId)
-              << s.used;
-    }
-    archive << issueOfNet << issueOfUse;
+    internal::StoreRecord(archive, BinarySize(), [this](auto& out) {
+      internal::StoreHeader(out, kKind);
+      out << static_cast<long>(stations.size());
+      for (const NetStationInfo& s : stations) {
+        out << static_cast<long>(s.id);
+        internal::StoreText(out, s.name.view());
+        out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId) << s.used;
+      }
+      out << issueOfNet << issueOfUse;
+    });
     return 1;
   }
 
+  internal::SpanReader in(archive);
   uint16_t version = 0;
-  if (!internal::LoadHeader(archive, kKind, version)) return 0;
-  if (version == 0) return 1;
-  long count = 0;
-  archive >> count;
-  for (long i = 0; i < count && archive.Remaining() > 0; ++i) {
-    const unsigned char* const start = archive.cursor;
-    NetStationInfo entry;
-    long id = entry.id;
-    archive >> id;
-    entry.id = static_cast<int32_t>(id);
-    internal::LoadText(archive, entry.name);
-    archive >> entry.posX >> entry.posY >> entry.posZ;
-    long antId = entry.antId;
-    archive >> antId;
-    entry.antId = static_cast<int32_t>(antId);
-    if (version >= 2) archive >> entry.used;
-    if (archive.cursor == start) break;  // not one byte of it was there
-    stations.push_back(std::move(entry));
+  if (!internal::LoadHeader(in, kKind, version)) return 0;
+  if (version != 0) {
+    long count = 0;
+    in >> count;
+    // Room for the entries the remaining bytes can hold, no more.
+    if (count > 0) {
+      const unsigned long fit = in.Remaining() / (kEntrySize - 1) + 1;
+      stations.reserve(stations.size() + std::min<unsigned long>(static_cast<unsigned long>(count), fit));
+    }
+    for (long i = 0; i < count && in.Remaining() > 0; ++i) {
+      const unsigned char* const start = in.position();
+      // Each entry starts from the defaults and is read in place.
+      NetStationInfo& entry = stations.emplace_back();
+      int id = entry.id;
+      in >> id;
+      entry.id = id;
+      internal::LoadText(in, entry.name);
+      in >> entry.posX >> entry.posY >> entry.posZ;
+      int antId = entry.antId;
+      in >> antId;
+      entry.antId = antId;
+      if (version >= 2) in >> entry.used;
+      if (in.position() == start) {  // not one byte of it was there
+        stations.pop_back();
+        break;
+      }
+    }
+    in >> issueOfNet;
+    if (version >= 2) in >> issueOfUse;
   }
-  archive >> issueOfNet;
-  if (version >= 2) archive >> issueOfUse;
+  in.CommitTo(archive);
   return 1;
 }
 

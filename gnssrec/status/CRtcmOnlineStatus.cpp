@@ -12,20 +12,21 @@ constexpr internal::RecordKind kKind{CRtcmOnlineStatus::kTag,
                                      CRtcmOnlineStatus::kVersion, CRtcmOnlineStatus::kVersion};
 
 constexpr long kSizeWithoutTexts = 113;  // 109 written, and four more
+constexpr long kUnwrittenSize = 4;       // what BinarySize counts beyond that
 
 // A time stored as continuous seconds; one that cannot be read keeps its
 // value.
-void LoadTime(SOArchive& archive, mTime& time) {
-  if (archive.Remaining() < sizeof(double)) return;
+void LoadTime(internal::SpanReader& in, mTime& time) {
+  if (in.Remaining() < sizeof(double)) return;
   double seconds = 0.0;
-  archive >> seconds;
+  in >> seconds;
   time.Set(seconds);
 }
 
 template <typename Enum>
-void LoadEnum(SOArchive& archive, Enum& value) {
+void LoadEnum(internal::SpanReader& in, Enum& value) {
   int raw = static_cast<int>(value);
-  archive >> raw;
+  in >> raw;
   value = static_cast<Enum>(raw);
 }
 
@@ -73,38 +74,43 @@ int CRtcmOnlineStatus::Delete() {
 
 int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
   if (archive.mode != SOArchive::kLoading) {
-    internal::StoreHeader(archive, kKind);
-    archive << bmpIndex << online << dialInTime.get_roguetime()
-            << hangUpTime.get_roguetime() << static_cast<int>(roverSolution) << percentFixed;
-    internal::StoreText(archive, userName.view());
-    internal::StoreText(archive, phoneNumber.view());
-    archive << valid << static_cast<int>(vrsPrecision);
-    internal::StoreText(archive, connection.view());
-    archive << virtualRefStation;
-    for (double v : referencePosition) archive << v;
-    for (double v : roverPosition) archive << v;
+    internal::StoreRecord(archive, BinarySize() - kUnwrittenSize, [this](auto& out) {
+      internal::StoreHeader(out, kKind);
+      out << bmpIndex << online << dialInTime.get_roguetime() << hangUpTime.get_roguetime()
+          << static_cast<int>(roverSolution) << percentFixed;
+      internal::StoreText(out, userName.view());
+      internal::StoreText(out, phoneNumber.view());
+      out << valid << static_cast<int>(vrsPrecision);
+      internal::StoreText(out, connection.view());
+      out << virtualRefStation;
+      for (double v : referencePosition) out << v;
+      for (double v : roverPosition) out << v;
+    });
     return 1;
   }
 
+  internal::SpanReader in(archive);
   uint16_t version = 0;
-  if (!internal::LoadHeader(archive, kKind, version)) return 0;
-  if (version == 0) return 1;
-  archive >> bmpIndex >> online;
-  LoadTime(archive, dialInTime);
-  LoadTime(archive, hangUpTime);
-  LoadEnum(archive, roverSolution);
-  archive >> percentFixed;
-  userName.Empty();
-  internal::LoadText(archive, userName);
-  phoneNumber.Empty();
-  internal::LoadText(archive, phoneNumber);
-  archive >> valid;
-  LoadEnum(archive, vrsPrecision);
-  connection.Empty();
-  internal::LoadText(archive, connection);
-  archive >> virtualRefStation;
-  for (double& v : referencePosition) archive >> v;
-  for (double& v : roverPosition) archive >> v;
+  if (!internal::LoadHeader(in, kKind, version)) return 0;
+  if (version != 0) {
+    in >> bmpIndex >> online;
+    LoadTime(in, dialInTime);
+    LoadTime(in, hangUpTime);
+    LoadEnum(in, roverSolution);
+    in >> percentFixed;
+    userName.Empty();
+    internal::LoadText(in, userName);
+    phoneNumber.Empty();
+    internal::LoadText(in, phoneNumber);
+    in >> valid;
+    LoadEnum(in, vrsPrecision);
+    connection.Empty();
+    internal::LoadText(in, connection);
+    in >> virtualRefStation;
+    for (double& v : referencePosition) in >> v;
+    for (double& v : roverPosition) in >> v;
+  }
+  in.CommitTo(archive);
   return 1;
 }
 

@@ -132,58 +132,62 @@ long CVRPStatus::BinarySize() {
 
 int CVRPStatus::Serialize(SOArchive& archive) {
   if (archive.mode != SOArchive::kLoading) {
-    internal::StoreHeader(archive, kKind);
-    archive << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
-            << static_cast<unsigned int>(baselines.size());
-    for (const Baseline& b : baselines) {
-      archive << b.station1 << b.station2 << b.numSats << b.numSats2;
-      for (int i = 0; i < b.numSats; ++i) archive << b.sats[i];
-    }
-    archive << static_cast<unsigned int>(stations.size());
-    for (const Station& s : stations) archive << s.stationId << s.numSats1 << s.numSats2;
-    internal::StoreText(archive, setName.view());
+    internal::StoreRecord(archive, BinarySize(), [this](auto& out) {
+      internal::StoreHeader(out, kKind);
+      out << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
+          << static_cast<unsigned int>(baselines.size());
+      for (const Baseline& b : baselines) {
+        out << b.station1 << b.station2 << b.numSats << b.numSats2;
+        for (int i = 0; i < b.numSats; ++i) out << b.sats[i];
+      }
+      out << static_cast<unsigned int>(stations.size());
+      for (const Station& s : stations) out << s.stationId << s.numSats1 << s.numSats2;
+      internal::StoreText(out, setName.view());
+    });
     return 1;
   }
 
+  internal::SpanReader in(archive);
   uint16_t version = 0;
-  if (!internal::LoadHeader(archive, kKind, version)) return 0;
-  if (version == 0) return 1;
-  double seconds = gpsTime.seconds();
-  unsigned short week = gpsTime.week();
-  archive >> seconds >> week;
-  gpsTime = Gps_Time(week, seconds);
+  if (!internal::LoadHeader(in, kKind, version)) return 0;
+  if (version != 0) {
+    double seconds = gpsTime.seconds();
+    unsigned short week = gpsTime.week();
+    in >> seconds >> week;
+    gpsTime = Gps_Time(week, seconds);
 
-  unsigned int count = 0;
-  archive >> count;
-  for (unsigned int i = 0; i < count && archive.Remaining() > 0; ++i) {
-    const unsigned char* const start = archive.cursor;
-    Baseline b;
-    int claimed = 0;
-    archive >> b.station1 >> b.station2 >> claimed >> b.numSats2;
-    b.numSats = ClampSats(claimed);
-    for (int k = 0; k < b.numSats; ++k) archive >> b.sats[k];
-    // Satellite numbers beyond the 24 an entry holds are skipped.
-    if (claimed > kMaxSats) {
-      const uint32_t extra = static_cast<uint32_t>(claimed - kMaxSats);
-      const uint32_t left = archive.Remaining();
-      archive.cursor += extra < left ? extra : left;
+    unsigned int count = 0;
+    in >> count;
+    for (unsigned int i = 0; i < count && in.Remaining() > 0; ++i) {
+      const unsigned char* const start = in.position();
+      Baseline b;
+      int claimed = 0;
+      in >> b.station1 >> b.station2 >> claimed >> b.numSats2;
+      b.numSats = ClampSats(claimed);
+      for (int k = 0; k < b.numSats; ++k) in >> b.sats[k];
+      // Satellite numbers beyond the 24 an entry holds are skipped.
+      if (claimed > kMaxSats) {
+        const unsigned char* skipped = nullptr;
+        in.Take(static_cast<uint32_t>(claimed - kMaxSats), skipped);
+      }
+      if (in.position() == start) break;  // not one byte of it was there
+      baselines.push_back(b);
     }
-    if (archive.cursor == start) break;  // not one byte of it was there
-    baselines.push_back(b);
-  }
 
-  count = 0;
-  archive >> count;
-  for (unsigned int i = 0; i < count && archive.Remaining() > 0; ++i) {
-    const unsigned char* const start = archive.cursor;
-    int id = 0, n1 = 0, n2 = 0;
-    archive >> id >> n1 >> n2;
-    if (archive.cursor == start) break;
-    AddStation(id, n1, n2);
-  }
+    count = 0;
+    in >> count;
+    for (unsigned int i = 0; i < count && in.Remaining() > 0; ++i) {
+      const unsigned char* const start = in.position();
+      int id = 0, n1 = 0, n2 = 0;
+      in >> id >> n1 >> n2;
+      if (in.position() == start) break;
+      AddStation(id, n1, n2);
+    }
 
-  setName.Empty();
-  internal::LoadText(archive, setName);
+    setName.Empty();
+    internal::LoadText(in, setName);
+  }
+  in.CommitTo(archive);
   return 1;
 }
 

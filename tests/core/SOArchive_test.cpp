@@ -151,7 +151,8 @@ TEST(SOArchiveHeader, LoadHeaderChecksTagChecksumAndVersion) {
     Bytes copy = c.bytes;
     SOArchive ar(copy.data(), static_cast<uint32_t>(copy.size()), SOArchive::kLoading);
     uint16_t version = 99;
-    EXPECT_EQ(internal::LoadHeader(ar, kind, version), c.accepted) << c.what;
+    internal::SpanReader in(ar);
+    EXPECT_EQ(internal::LoadHeader(in, kind, version), c.accepted) << c.what;
   }
 }
 
@@ -161,9 +162,45 @@ TEST(SOArchiveText, HostileLengthStopsAtTheArchiveEnd) {
   bytes.insert(bytes.end(), {'a', 'b', 'c'});
   SOArchive ar(bytes.data(), static_cast<uint32_t>(bytes.size()), SOArchive::kLoading);
   CString text("x");
-  internal::LoadText(ar, text);
+  internal::SpanReader in(ar);
+  internal::LoadText(in, text);
+  in.CommitTo(ar);
   EXPECT_EQ(text, "xabc");
   EXPECT_EQ(ar.Remaining(), 0u);
+}
+
+// The record loaders read through SpanReader and store through SpanWriter:
+// both must move exactly what the archive's own operators move.
+TEST(SOArchiveSpans, ReaderAndWriterFollowTheArchiveRules) {
+  const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  for (size_t size = 0; size <= bytes.size(); ++size) {
+    Bytes a(bytes.begin(), bytes.begin() + static_cast<long>(size));
+    Bytes b = a;
+    SOArchive ar(a.data(), static_cast<uint32_t>(a.size()), SOArchive::kLoading);
+    SOArchive br(b.data(), static_cast<uint32_t>(b.size()), SOArchive::kLoading);
+    internal::SpanReader in(br);
+    double d1 = -1, d2 = -1;
+    int i1 = -1, i2 = -1;
+    unsigned short s1 = 9, s2 = 9;
+    bool f1 = false, f2 = false;
+    long l1 = -1, l2 = -1;
+    ar >> d1 >> i1 >> s1 >> f1 >> l1;
+    in >> d2 >> i2 >> s2 >> f2 >> l2;
+    in.CommitTo(br);
+    EXPECT_EQ(d1, d2) << size;
+    EXPECT_EQ(i1, i2) << size;
+    EXPECT_EQ(s1, s2) << size;
+    EXPECT_EQ(f1, f2) << size;
+    EXPECT_EQ(l1, l2) << size;
+    EXPECT_EQ(ar.Used(), br.Used()) << size;
+  }
+  unsigned char direct[32] = {}, spanned[32] = {};
+  SOArchive out(direct, sizeof direct, SOArchive::kStoring);
+  internal::SpanWriter w(spanned);
+  out << 'c' << true << -5 << 0x123456789L << 4000000000UL << static_cast<unsigned short>(7) << 2.5;
+  w << 'c' << true << -5 << 0x123456789L << 4000000000UL << static_cast<unsigned short>(7) << 2.5;
+  EXPECT_EQ(static_cast<size_t>(w.position() - spanned), out.Used());
+  EXPECT_EQ(Hex(Bytes(direct, direct + 32)), Hex(Bytes(spanned, spanned + 32)));
 }
 
 TEST(ClassChecksum, TableAndKnownChecksums) {

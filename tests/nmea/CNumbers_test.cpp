@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+
+#include "gnssrec/nmea/internal/Fields.h"
 
 namespace gnssrec::internal {
 namespace {
@@ -91,6 +94,58 @@ TEST(CNumbers, UndefinedRangesAreDefinedHere) {
     unsigned u = 0;
     EXPECT_EQ(ScanUnsignedField(c.text, u), 1) << c.text;
     EXPECT_EQ(u, c.u_value) << c.text;
+  }
+}
+
+bool SameDouble(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// The fast path (from_chars) against the C library, on tricky forms and on
+// many generated numbers.
+TEST(CNumbers, FastRealMatchesTheCLibrary) {
+  std::vector<std::string> texts = {
+      "0", "-0", "-0.0", "0.5", ".5", "-.5", "5.", "1.e5", "1e", "1e+", "1e-", "1E5", "1e400",
+      "-1e400", "1e-400", "5e-324", "2.2250738585072011e-308", "4.9406564584124654e-324",
+      "1.7976931348623157e308", "1.7976931348623159e308", "0x1p3", "0X1P-2", "00x1", "-0x10",
+      "inf", "-inf", "nan", "+1.5", " 1.5", "1.5 ", "1,5", "1.5*47", "12.34.56",
+      "0.1000000000000000055511151231257827021181583404541015625",
+      "123456789012345678901234567890", "9007199254740993", "4807.038", "01131.000",
+      std::string("12\0.5", 5), "-", ".", "-.", "e5", "1..2", "0000000000000000000001.5"};
+  std::mt19937 rng(20261222);
+  std::uniform_int_distribution<int> digit(0, 9), len(1, 25), shape(0, 5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t;
+    if (shape(rng) == 0) t += '-';
+    for (int k = len(rng); k > 0; --k) t += static_cast<char>('0' + digit(rng));
+    if (shape(rng) < 4) {
+      t += '.';
+      for (int k = len(rng); k > 0; --k) t += static_cast<char>('0' + digit(rng));
+    }
+    if (shape(rng) == 1) t += "e" + std::to_string(digit(rng) * 40 - 200);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    const std::string c(t.c_str());  // what the C functions see: up to the NUL
+    EXPECT_TRUE(SameDouble(AtofField(t), std::atof(c.c_str()))) << "text=" << t;
+    double want = 7.5, got = 7.5;
+    const int n = std::sscanf(c.c_str(), "%lf", &want);
+    EXPECT_EQ(ScanDoubleField(t, got) == 1, n == 1) << "text=" << t;
+    EXPECT_TRUE(SameDouble(got, want)) << "text=" << t;
+  }
+}
+
+TEST(CNumbers, OnePassSplitterMatchesTheFieldRule) {
+  std::mt19937 rng(7);
+  const char alphabet[] = {',', '*', 'a', '1', '\0', '.'};
+  for (int i = 0; i < 5000; ++i) {
+    std::string t;
+    for (int k = static_cast<int>(rng() % 60); k > 0; --k) t += alphabet[rng() % 6];
+    const FieldSplit split(t);
+    for (int n = -1; n < 40; ++n) {
+      EXPECT_EQ(split[n], NmeaField(t, n)) << "n=" << n;
+    }
   }
 }
 

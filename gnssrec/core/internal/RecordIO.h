@@ -1,9 +1,19 @@
 // The record-header protocol and the archive's text encoding, shared by every
-// serializable record.
+// serializable record, with the two sides they run on:
+//  - storing writes through a sink: the SOArchive itself (every value
+//    checked against the buffer, for a buffer that may be too small) or a
+//    SpanWriter once the whole record is known to fit;
+//  - loading reads through a SpanReader over the archive's remaining bytes,
+//    with the archive's rule for every value: a value that does not fit is
+//    not read and its target keeps its value, while a later, narrower value
+//    may still be read.
+// Both produce exactly the bytes and values the archive's own operators do.
 #ifndef GNSSREC_CORE_INTERNAL_RECORDIO_H_
 #define GNSSREC_CORE_INTERNAL_RECORDIO_H_
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "gnssrec/core/SOArchive.h"
@@ -22,25 +32,173 @@ struct RecordKind {
 
 constexpr uint32_t kHeaderSize = 10;
 
+// Little-endian encoding of the archive, whatever the host's byte order.
+template <typename U>
+inline void EncodeLe(U value, unsigned char* out) {
+  for (size_t i = 0; i < sizeof(U); ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+template <typename U>
+inline U DecodeLe(const unsigned char* in) {
+  U value = 0;
+  for (size_t i = 0; i < sizeof(U); ++i) value = static_cast<U>(value | (static_cast<U>(in[i]) << (8 * i)));
+  return value;
+}
+
+// Writes values to a buffer the caller has checked to be large enough.
+class SpanWriter {
+ public:
+  explicit SpanWriter(unsigned char* at) : at_(at) {}
+  unsigned char* position() const { return at_; }
+
+  SpanWriter& operator<<(char v) { return Byte(static_cast<unsigned char>(v)); }
+  SpanWriter& operator<<(unsigned char v) { return Byte(v); }
+  SpanWriter& operator<<(bool v) { return Byte(v ? 1 : 0); }
+  SpanWriter& operator<<(int v) { return Le<uint32_t>(static_cast<uint32_t>(v)); }
+  SpanWriter& operator<<(unsigned int v) { return Le<uint32_t>(v); }
+  SpanWriter& operator<<(long v) { return Le<uint32_t>(static_cast<uint32_t>(static_cast<unsigned long>(v))); }
+  SpanWriter& operator<<(unsigned long v) { return Le<uint32_t>(static_cast<uint32_t>(v)); }
+  SpanWriter& operator<<(unsigned short v) { return Le<uint16_t>(v); }
+  SpanWriter& operator<<(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return Le<uint64_t>(bits);
+  }
+  void Bytes(const char* data, size_t n) {
+    if (n > 0) std::memcpy(at_, data, n);
+    at_ += n;
+  }
+
+ private:
+  SpanWriter& Byte(unsigned char v) {
+    *at_++ = v;
+    return *this;
+  }
+  template <typename U>
+  SpanWriter& Le(U v) {
+    EncodeLe(v, at_);
+    at_ += sizeof(U);
+    return *this;
+  }
+
+  unsigned char* at_;
+};
+
+// Reads values from the bytes between an archive's cursor and its end.
+class SpanReader {
+ public:
+  // Over the archive's remaining bytes (none when it is not loading or its
+  // pointers do not lie in the buffer).
+  explicit SpanReader(const SOArchive& archive)
+      : at_(archive.mode == SOArchive::kLoading ? archive.cursor : nullptr),
+        end_(at_ != nullptr ? at_ + archive.Remaining() : nullptr) {}
+
+  uint32_t Remaining() const { return static_cast<uint32_t>(end_ - at_); }
+  const unsigned char* position() const { return at_; }
+  // Moves the archive's cursor to where reading stopped.
+  void CommitTo(SOArchive& archive) const {
+    if (at_ != nullptr) archive.cursor = const_cast<unsigned char*>(at_);
+  }
+
+  SpanReader& operator>>(char& v) { return Byte(v); }
+  SpanReader& operator>>(unsigned char& v) { return Byte(v); }
+  SpanReader& operator>>(bool& v) {
+    if (Remaining() >= 1) v = *at_++ != 0;
+    return *this;
+  }
+  SpanReader& operator>>(int& v) {
+    if (Remaining() >= 4) v = static_cast<int32_t>(Le<uint32_t>());
+    return *this;
+  }
+  SpanReader& operator>>(unsigned int& v) {
+    if (Remaining() >= 4) v = Le<uint32_t>();
+    return *this;
+  }
+  SpanReader& operator>>(long& v) {
+    if (Remaining() >= 4) v = static_cast<int32_t>(Le<uint32_t>());
+    return *this;
+  }
+  SpanReader& operator>>(unsigned long& v) {
+    if (Remaining() >= 4) v = Le<uint32_t>();
+    return *this;
+  }
+  SpanReader& operator>>(unsigned short& v) {
+    if (Remaining() >= 2) v = Le<uint16_t>();
+    return *this;
+  }
+  SpanReader& operator>>(double& v) {
+    if (Remaining() >= 8) {
+      const uint64_t bits = Le<uint64_t>();
+      std::memcpy(&v, &bits, sizeof v);
+    }
+    return *this;
+  }
+  // Up to `n` raw bytes (fewer when the archive ends); returns how many.
+  uint32_t Take(uint32_t n, const unsigned char*& data) {
+    if (n > Remaining()) n = Remaining();
+    data = at_;
+    at_ += n;
+    return n;
+  }
+
+ private:
+  template <typename T>
+  SpanReader& Byte(T& v) {
+    if (Remaining() >= 1) v = static_cast<T>(*at_++);
+    return *this;
+  }
+  template <typename U>
+  U Le() {
+    const U v = DecodeLe<U>(at_);
+    at_ += sizeof(U);
+    return v;
+  }
+
+  const unsigned char* at_;
+  const unsigned char* end_;
+};
+
 // Stores tag, checksum and the written version.
-void StoreHeader(SOArchive& archive, const RecordKind& kind);
+template <typename Sink>
+void StoreHeader(Sink& out, const RecordKind& kind) {
+  out << static_cast<unsigned long>(kind.tag) << static_cast<unsigned long>(kind.checksum)
+      << static_cast<unsigned short>(kind.version_written);
+}
 
 // Loads tag, checksum and version (each starting from 0, so that a header cut
 // short matches nothing). Returns true and sets `version` when the header
 // belongs to `kind` and its version is not newer than it reads.
-bool LoadHeader(SOArchive& archive, const RecordKind& kind, uint16_t& version);
+bool LoadHeader(SpanReader& in, const RecordKind& kind, uint16_t& version);
 
 // Stores a text: its length as a 4-byte int, then one byte per character.
-void StoreText(SOArchive& archive, std::string_view text);
+inline void StoreText(SpanWriter& out, std::string_view text) {
+  out << static_cast<int>(text.size());
+  out.Bytes(text.data(), text.size());
+}
+inline void StoreText(SOArchive& out, std::string_view text) {
+  out << static_cast<int>(text.size());
+  for (char c : text) out << c;
+}
 
 // Loads a text stored by StoreText and appends its characters to `text`. A
 // length of 0 or less appends nothing. A length beyond the bytes left in the
 // archive appends the bytes that are there and stops at the archive's end, so
 // a hostile length costs no more than the archive holds.
-void LoadText(SOArchive& archive, CString& text);
+void LoadText(SpanReader& in, CString& text);
 
-// The stored size of a text.
-constexpr long TextSize(int length) { return 4L + length; }
+// Runs `body(sink)` on the archive: straight into the buffer when the
+// `size` bytes fit, else value by value through the archive's own checks.
+template <typename Body>
+void StoreRecord(SOArchive& archive, long size, Body&& body) {
+  if (archive.mode == SOArchive::kStoring && size >= 0 &&
+      archive.Remaining() >= static_cast<unsigned long>(size)) {
+    SpanWriter out(archive.cursor);
+    body(out);
+    archive.cursor = out.position();
+  } else {
+    body(archive);
+  }
+}
 
 }  // namespace gnssrec::internal
 

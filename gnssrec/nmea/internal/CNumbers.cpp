@@ -1,5 +1,6 @@
 #include "gnssrec/nmea/internal/CNumbers.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -149,6 +150,44 @@ int ScanInt(const char* text, int& value) {
 
 int ScanDouble(const char* text, double& value) {
   return platform::ScanDoubleC(text, &value);
+}
+
+namespace {
+
+// A field that starts as a plain decimal number ([-]digits or [-].digit),
+// read with from_chars. False where the C library reads differently or
+// from_chars reports a range error: those go to the C library.
+bool FastReal(std::string_view field, double& out) {
+  const char* begin = field.data();
+  const char* end = begin + field.size();
+  if (const void* nul = std::memchr(begin, '\0', field.size())) {
+    end = static_cast<const char*>(nul);
+  }
+  const char* p = begin;
+  if (p < end && *p == '-') ++p;
+  if (p == end) return false;
+  if (!(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1])))) return false;
+  double v = 0.0;
+  const auto r = std::from_chars(begin, end, v);
+  if (r.ec != std::errc()) return false;
+  // "0x..." is a hexadecimal number to the C library.
+  if (r.ptr < end && (*r.ptr == 'x' || *r.ptr == 'X')) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+double AtofField(std::string_view field) {
+  if (field.empty()) return 0.0;
+  double v = 0.0;
+  if (FastReal(field, v)) return v;
+  return Atof(FieldText(field).c_str());
+}
+
+int ScanDoubleField(std::string_view field, double& value) {
+  if (FastReal(field, value)) return 1;
+  return ScanDouble(FieldText(field).c_str(), value);
 }
 
 }  // namespace gnssrec::internal

@@ -18,6 +18,12 @@ namespace gnssrec::internal {
 
 int Atoi(const char* text);
 double Atof(const char* text);
+// atof and sscanf("%lf") of a field (read up to its first NUL byte). Plain
+// decimal numbers are read with std::from_chars, which gives the C library's
+// correctly rounded value; every other form (blanks, '+', hexadecimal, inf,
+// nan, out of range) goes to the C library itself.
+double AtofField(std::string_view field);
+int ScanDoubleField(std::string_view field, double& value);
 
 // One "%u" conversion of at most `width` characters (0: no limit) at `*text`,
 // after leading blanks; advances `*text` past what it read. Returns 1, 0
