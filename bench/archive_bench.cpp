@@ -47,6 +47,25 @@ void BM_LoadStationList(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadStationList)->Arg(1)->Arg(100)->Arg(10000);
 
+// The same load into one list emptied with Clear between loads, so that its
+// storage (and the pages behind it) is reused: the cost of the decoding
+// alone.
+void BM_LoadStationListReused(benchmark::State& state) {
+  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
+  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+  list->Serialize(out);
+  NetStationList target;
+  for (auto _ : state) {
+    target.Clear();
+    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kLoading);
+    benchmark::DoNotOptimize(target.Serialize(in));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  list->Delete();
+}
+BENCHMARK(BM_LoadStationListReused)->Arg(1)->Arg(100)->Arg(10000);
+
 void BM_StoreNmeaRecord(benchmark::State& state) {
   auto* r = new CNmeaRecord;
   *r = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
