@@ -35,8 +35,9 @@ bench:
 	cmake --preset release
 	cmake --build --preset release
 	build/release/bench/gnssrec_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
-	  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
-	@python3 bench/ratios.py build/release/bench/last.json 2>/dev/null || true
+	  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+	  --benchmark_out=build/release/bench/last.json --benchmark_out_format=json
+	python3 bench/ratios.py build/release/bench/last.json
 
 clean:
 	rm -rf build

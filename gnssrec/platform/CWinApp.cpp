@@ -5,21 +5,19 @@
 namespace gnssrec {
 namespace {
 
-std::atomic<CWinApp*>& CurrentApp() {
-  static std::atomic<CWinApp*> app{nullptr};
-  return app;
-}
+// Constant-initialised (atomic has a constexpr constructor and a trivial
+// destructor): valid before any static constructor runs and never torn down.
+std::atomic<CWinApp*> g_current_app{nullptr};
 
 }  // namespace
 
-CWinApp::CWinApp() { CurrentApp().store(this, std::memory_order_release); }
+CWinApp::CWinApp() { g_current_app.store(this, std::memory_order_release); }
 
 CWinApp::~CWinApp() {
   CWinApp* self = this;
-  CurrentApp().compare_exchange_strong(self, nullptr,
-                                       std::memory_order_acq_rel);
+  g_current_app.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-CWinApp* AfxGetApp() { return CurrentApp().load(std::memory_order_acquire); }
+CWinApp* AfxGetApp() { return g_current_app.load(std::memory_order_acquire); }
 
 }  // namespace gnssrec

@@ -30,6 +30,7 @@ NetStationList& NetStationList::operator=(const NetStationList& other) {
   ANetStationList::operator=(other);
   if (this != &other) {
     stations = other.stations;
+    nameBytes = other.nameBytes;
     issueOfNet = other.issueOfNet;
     issueOfUse = other.issueOfUse;
   }
@@ -38,11 +39,15 @@ NetStationList& NetStationList::operator=(const NetStationList& other) {
 
 bool NetStationList::AddStation(long id, CString name, double x, double y,
                                 double z, long antId, bool used) {
+  nameBytes += name.GetLength();
   stations.emplace_back(id, std::move(name), x, y, z, antId, used);
   return true;
 }
 
-void NetStationList::Clear() { stations.clear(); }
+void NetStationList::Clear() {
+  stations.clear();
+  nameBytes = 0;
+}
 
 NotifyData* NetStationList::Clone() {
   auto* copy = new NetStationList(issueOfNet, issueOfUse);
@@ -101,6 +106,7 @@ int NetStationList::Serialize(SOArchive& archive) {
         stations.pop_back();
         break;
       }
+      nameBytes += entry.name.GetLength();
     }
     in >> issueOfNet;
     if (version >= 2) in >> issueOfUse;
@@ -110,11 +116,7 @@ int NetStationList::Serialize(SOArchive& archive) {
 }
 
 long NetStationList::BinarySize() {
-  long total = kFixedSize;
-  for (const NetStationInfo& s : stations) {
-    total += kEntrySize + s.name.GetLength();
-  }
-  return total;
+  return kFixedSize + kEntrySize * static_cast<long>(stations.size()) + nameBytes;
 }
 
 const NetStationInfo* NetStationList::At(long index) const {

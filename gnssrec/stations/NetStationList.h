@@ -69,6 +69,7 @@ class GNSSREC_API NetStationList : public ANetStationList {
   std::vector<NetStationInfo> stations;
   int issueOfNet;
   int issueOfUse;
+  long nameBytes = 0;  // the characters of all names, for BinarySize
 };
 
 }  // namespace gnssrec
