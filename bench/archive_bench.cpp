@@ -23,11 +23,13 @@ void BM_StoreStationList(benchmark::State& state) {
   NetStationList* list = MakeList(static_cast<int>(state.range(0)));
   std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
   for (auto _ : state) {
-    SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+    SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                  SOArchive::kStoring);
     benchmark::DoNotOptimize(list->Serialize(out));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(buffer.size()));
   list->Delete();
 }
 BENCHMARK(BM_StoreStationList)->Arg(1)->Arg(100)->Arg(10000);
@@ -35,14 +37,17 @@ BENCHMARK(BM_StoreStationList)->Arg(1)->Arg(100)->Arg(10000);
 void BM_LoadStationList(benchmark::State& state) {
   NetStationList* list = MakeList(static_cast<int>(state.range(0)));
   std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
-  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                SOArchive::kStoring);
   list->Serialize(out);
   for (auto _ : state) {
     NetStationList target;
-    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kLoading);
+    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                 SOArchive::kLoading);
     benchmark::DoNotOptimize(target.Serialize(in));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(buffer.size()));
   list->Delete();
 }
 BENCHMARK(BM_LoadStationList)->Arg(1)->Arg(100)->Arg(10000);
@@ -53,15 +58,18 @@ BENCHMARK(BM_LoadStationList)->Arg(1)->Arg(100)->Arg(10000);
 void BM_LoadStationListReused(benchmark::State& state) {
   NetStationList* list = MakeList(static_cast<int>(state.range(0)));
   std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
-  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                SOArchive::kStoring);
   list->Serialize(out);
   NetStationList target;
   for (auto _ : state) {
     target.Clear();
-    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kLoading);
+    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                 SOArchive::kLoading);
     benchmark::DoNotOptimize(target.Serialize(in));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(buffer.size()));
   list->Delete();
 }
 BENCHMARK(BM_LoadStationListReused)->Arg(1)->Arg(100)->Arg(10000);
@@ -75,11 +83,13 @@ void BM_StoreNmeaRecord(benchmark::State& state) {
   r->SetCreatorName("caster-1");
   std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
   for (auto _ : state) {
-    SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+    SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                  SOArchive::kStoring);
     benchmark::DoNotOptimize(r->Serialize(out));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(buffer.size()));
   r->Delete();
 }
 BENCHMARK(BM_StoreNmeaRecord);
@@ -92,14 +102,17 @@ void BM_LoadNmeaRecord(benchmark::State& state) {
   r->SetPhoneNumber("+49 89 1234567");
   r->SetCreatorName("caster-1");
   std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
-  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kStoring);
+  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                SOArchive::kStoring);
   r->Serialize(out);
   auto* target = new CNmeaRecord;
   for (auto _ : state) {
-    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()), SOArchive::kLoading);
+    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                 SOArchive::kLoading);
     benchmark::DoNotOptimize(target->Serialize(in));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(buffer.size()));
   target->Delete();
   r->Delete();
 }

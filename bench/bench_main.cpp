@@ -39,7 +39,8 @@ std::vector<std::string> ReadLines(const char* path) {
 }  // namespace
 
 const std::vector<std::string>& SampleSession() {
-  static const std::vector<std::string> lines = ReadLines(GNSSREC_SAMPLE_SESSION);
+  static const std::vector<std::string> lines =
+      ReadLines(GNSSREC_SAMPLE_SESSION);
   return lines;
 }
 

@@ -62,8 +62,14 @@ void BM_PlainNewDelete(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_TEMPLATE(BM_Lifecycle, CNmeaRecord)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Lifecycle, NetStationList)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Lifecycle, CNmeaRecord)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Lifecycle, NetStationList)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Lifecycle, CNmeaRecord)
     ->Name("BM_Lifecycle<CNmeaRecord>/counting")
     ->Setup(WithApp)
@@ -78,8 +84,14 @@ BENCHMARK_TEMPLATE(BM_Lifecycle, NetStationList)
     ->Threads(1)
     ->Threads(8)
     ->UseRealTime();
-BENCHMARK_TEMPLATE(BM_PlainNewDelete, CNmeaRecord)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_PlainNewDelete, NetStationList)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PlainNewDelete, CNmeaRecord)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_PlainNewDelete, NetStationList)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace gnssrec::bench

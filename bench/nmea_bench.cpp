@@ -18,18 +18,20 @@ struct Deleter {
   void operator()(CNmeaRecord* r) const { r->Delete(); }
 };
 
-std::vector<std::unique_ptr<CNmeaRecord, Deleter>> Records(const std::vector<std::string>& lines,
-                                                           ANmeaType::Types only) {
+std::vector<std::unique_ptr<CNmeaRecord, Deleter>> Records(
+    const std::vector<std::string>& lines, ANmeaType::Types only) {
   std::vector<std::unique_ptr<CNmeaRecord, Deleter>> out;
   for (const std::string& line : lines) {
     std::unique_ptr<CNmeaRecord, Deleter> r(new CNmeaRecord);
     *r = CString(line);
-    if (only == ANmeaType::NMEA_UNKNOWN || r->GetType() == only) out.push_back(std::move(r));
+    if (only == ANmeaType::NMEA_UNKNOWN || r->GetType() == only)
+      out.push_back(std::move(r));
   }
   return out;
 }
 
-void BM_GetType(benchmark::State& state, const std::vector<std::string>& (*session)()) {
+void BM_GetType(benchmark::State& state,
+                const std::vector<std::string>& (*session)()) {
   auto records = Records(session(), ANmeaType::NMEA_UNKNOWN);
   if (records.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
@@ -61,8 +63,9 @@ void BM_DecodeGga(benchmark::State& state) {
     benchmark::DoNotOptimize(lat + lon + h + t + hdop + q + n);
     if (++i == records.size()) i = 0;
   }
-  state.counters["allocs_per_decode"] = benchmark::Counter(
-      static_cast<double>(Allocations() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_decode"] =
+      benchmark::Counter(static_cast<double>(Allocations() - before) /
+                         static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecodeGga);
@@ -86,17 +89,20 @@ void BM_DecodeGgaBaseline(benchmark::State& state) {
     if (count >= 12) {
       t = std::strtod(field[1], nullptr);
       const double rawlat = std::strtod(field[2], nullptr);
-      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) * 0.017453292519943295;
+      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) *
+            0.017453292519943295;
       if (*field[3] == 'S') lat = -lat;
       const double rawlon = std::strtod(field[4], nullptr);
-      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) * 0.017453292519943295;
+      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) *
+            0.017453292519943295;
       if (*field[5] == 'W') lon = -lon;
       q = std::strtol(field[6], nullptr, 10);
       n = std::strtol(field[7], nullptr, 10);
       hdop = std::strtod(field[8], nullptr);
       h = std::strtod(field[9], nullptr) + std::strtod(field[11], nullptr);
     }
-    benchmark::DoNotOptimize(lat + lon + h + t + hdop + static_cast<double>(q + n));
+    benchmark::DoNotOptimize(lat + lon + h + t + hdop +
+                             static_cast<double>(q + n));
     if (++i == records.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -121,8 +127,9 @@ void BM_DecodeGgk(benchmark::State& state) {
     benchmark::DoNotOptimize(lat + lon + h + t + pdop + q + n);
     if (++i == records.size()) i = 0;
   }
-  state.counters["allocs_per_decode"] = benchmark::Counter(
-      static_cast<double>(Allocations() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_decode"] =
+      benchmark::Counter(static_cast<double>(Allocations() - before) /
+                         static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecodeGgk);
@@ -146,15 +153,18 @@ void BM_DecodeGgkBaseline(benchmark::State& state) {
       t = std::strtod(field[1 + b], nullptr);
       date = std::strtol(field[2 + b], nullptr, 10);
       const double rawlat = std::strtod(field[3 + b], nullptr);
-      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) * 0.017453292519943295;
+      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) *
+            0.017453292519943295;
       const double rawlon = std::strtod(field[5 + b], nullptr);
-      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) * 0.017453292519943295;
+      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) *
+            0.017453292519943295;
       q = std::strtol(field[7 + b], nullptr, 10);
       n = std::strtol(field[8 + b], nullptr, 10);
       pdop = std::strtod(field[9 + b], nullptr);
       h = std::strtod(field[10 + b] + 3, nullptr);
     }
-    benchmark::DoNotOptimize(lat + lon + h + t + pdop + static_cast<double>(q + n + date));
+    benchmark::DoNotOptimize(lat + lon + h + t + pdop +
+                             static_cast<double>(q + n + date));
     if (++i == records.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());

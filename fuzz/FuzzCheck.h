@@ -15,13 +15,13 @@
 namespace gnssrec::fuzz {
 
 // Stops the run on a broken property, loudly, in every build.
-#define FUZZ_CHECK(cond)                                                  \
-  do {                                                                    \
-    if (!(cond)) {                                                        \
-      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__,    \
-                   __LINE__, #cond);                                      \
-      std::abort();                                                       \
-    }                                                                     \
+#define FUZZ_CHECK(cond)                                                       \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, \
+                   #cond);                                                     \
+      std::abort();                                                            \
+    }                                                                          \
   } while (0)
 
 struct Deleter {
@@ -33,7 +33,8 @@ inline std::vector<unsigned char> StoreAll(NotifyData& record) {
   const long size = record.BinarySize();
   FUZZ_CHECK(size >= 0);
   std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()), SOArchive::kStoring);
+  SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                SOArchive::kStoring);
   FUZZ_CHECK(record.Serialize(out) == 1);
   bytes.resize(out.Used());
   return bytes;
@@ -53,11 +54,14 @@ void CheckLoader(const uint8_t* data, size_t size, long size_slack) {
   if (first->Serialize(in) != 1) return;
   FUZZ_CHECK(in.Used() <= size);
   const std::vector<unsigned char> once = StoreAll(*first);
-  FUZZ_CHECK(first->BinarySize() == static_cast<long>(once.size()) + size_slack);
-  std::unique_ptr<unsigned char[]> again(new unsigned char[once.size() > 0 ? once.size() : 1]);
+  FUZZ_CHECK(first->BinarySize() ==
+             static_cast<long>(once.size()) + size_slack);
+  std::unique_ptr<unsigned char[]> again(
+      new unsigned char[once.size() > 0 ? once.size() : 1]);
   if (!once.empty()) std::memcpy(again.get(), once.data(), once.size());
   std::unique_ptr<Record, Deleter> second(new Record);
-  SOArchive in2(again.get(), static_cast<uint32_t>(once.size()), SOArchive::kLoading);
+  SOArchive in2(again.get(), static_cast<uint32_t>(once.size()),
+                SOArchive::kLoading);
   FUZZ_CHECK(second->Serialize(in2) == 1);
   FUZZ_CHECK(in2.Used() == once.size());
   const std::vector<unsigned char> twice = StoreAll(*second);

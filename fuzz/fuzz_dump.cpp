@@ -17,14 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadedRecord r = gnssrec::tool::ReadRecord(bytes.substr(offset));
     if (!r.record) break;
     FUZZ_CHECK(r.size > 0 && r.size <= bytes.size() - offset);
-    const gnssrec::tool::Json j = gnssrec::tool::RecordToJson(*r.record, r.class_name);
+    const gnssrec::tool::Json j =
+        gnssrec::tool::RecordToJson(*r.record, r.class_name);
     gnssrec::tool::Json object = j;
     object["class"] = r.class_name;
     std::string error;
-    gnssrec::tool::RecordPtr back = gnssrec::tool::RecordFromJson(object, error);
+    gnssrec::tool::RecordPtr back =
+        gnssrec::tool::RecordFromJson(object, error);
     FUZZ_CHECK(back != nullptr);
     if (r.status == LoadedRecord::Status::kOk) {
-      FUZZ_CHECK(gnssrec::tool::StoreRecord(*back) == bytes.substr(offset, r.size));
+      FUZZ_CHECK(gnssrec::tool::StoreRecord(*back) ==
+                 bytes.substr(offset, r.size));
     }
     offset += r.size;
   }

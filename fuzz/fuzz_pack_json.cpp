@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using gnssrec::tool::Json;
   using gnssrec::tool::LoadedRecord;
-  std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
+  std::istringstream lines(
+      std::string(reinterpret_cast<const char*>(data), size));
   std::string line;
   while (std::getline(lines, line)) {
     const Json j = Json::parse(line, nullptr, false);

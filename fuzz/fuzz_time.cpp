@@ -46,7 +46,8 @@ void Exercise(const mTime& t, double tol) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
-  const double d1 = in.Take<double>(), d2 = in.Take<double>(), tol = in.Take<double>();
+  const double d1 = in.Take<double>(), d2 = in.Take<double>(),
+               tol = in.Take<double>();
   const int i1 = in.Take<int>(), i2 = in.Take<int>(), i3 = in.Take<int>();
   const int i4 = in.Take<int>(), i5 = in.Take<int>();
   const unsigned short w = in.Take<unsigned short>();

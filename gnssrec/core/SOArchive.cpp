@@ -160,7 +160,8 @@ bool LoadHeader(SpanReader& in, const RecordKind& kind, uint16_t& version) {
   unsigned long checksum = 0;
   unsigned short read_version = 0;
   in >> tag >> checksum >> read_version;
-  if (tag != kind.tag || checksum != kind.checksum || read_version > kind.version_read) {
+  if (tag != kind.tag || checksum != kind.checksum ||
+      read_version > kind.version_read) {
     return false;
   }
   version = read_version;

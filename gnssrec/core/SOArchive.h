@@ -88,8 +88,7 @@ GNSSREC_API unsigned long NameCrc(const unsigned char* text, unsigned length);
 // Runs the CRC register `crc` over `length` bytes, in place; returns its new
 // value (unchanged for length 0).
 GNSSREC_API unsigned long UpdateCrc(unsigned long& crc,
-                                    const unsigned char* data,
-                                    unsigned length);
+                                    const unsigned char* data, unsigned length);
 
 }  // namespace gnssrec
 

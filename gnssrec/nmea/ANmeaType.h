@@ -11,21 +11,21 @@ class ANmeaType {
   // The kind of a sentence, as GetType classifies it. The values are fixed:
   // hosts store them.
   enum Types : int32_t {
-    NMEA_UNKNOWN = 0,       // empty text, or no rule matched
-    NMEA_GGA = 1,           // GGA fix data, any two-letter talker
-    NMEA_ADV110 = 2,        // "$PKWDADV,110,"
-    NMEA_CMD_DATA = 3,      // "$PQXR,CMD,DATA,"
-    NMEA_CMD_REF_MOV = 4,   // "$PQXR,CMD,REF,MOV,"
-    NMEA_CMD_REF_DIST = 5,  // "$PQXR,CMD,REF,DIST,"
-    NMEA_USER = 6,          // "$PQXR,USER,"
-    NMEA_GGK = 7,           // "$PQXR,GGK," or a talker's GGK
-    NMEA_CMD_OPTIONS = 8,   // "$PQXR,CMD,OPTIONS"
-    NMEA_CMD_STATUS = 9,    // "$PQXR,CMD,STATUS"
-    NMEA_CMD_STATIONS = 10, // "$PQXR,CMD,STATIONS,"
-    NMEA_CMD_NETWORK = 11,  // "$PQXR,CMD,NETWORK"
-    NMEA_CMD_EVENTS = 12,   // "$PQXR,CMD,EVENTS"
-    NMEA_GPUID = 13,        // "$GPUID,"
-    NMEA_MRES = 14,         // "$PQXR,MRES,"
+    NMEA_UNKNOWN = 0,        // empty text, or no rule matched
+    NMEA_GGA = 1,            // GGA fix data, any two-letter talker
+    NMEA_ADV110 = 2,         // "$PKWDADV,110,"
+    NMEA_CMD_DATA = 3,       // "$PQXR,CMD,DATA,"
+    NMEA_CMD_REF_MOV = 4,    // "$PQXR,CMD,REF,MOV,"
+    NMEA_CMD_REF_DIST = 5,   // "$PQXR,CMD,REF,DIST,"
+    NMEA_USER = 6,           // "$PQXR,USER,"
+    NMEA_GGK = 7,            // "$PQXR,GGK," or a talker's GGK
+    NMEA_CMD_OPTIONS = 8,    // "$PQXR,CMD,OPTIONS"
+    NMEA_CMD_STATUS = 9,     // "$PQXR,CMD,STATUS"
+    NMEA_CMD_STATIONS = 10,  // "$PQXR,CMD,STATIONS,"
+    NMEA_CMD_NETWORK = 11,   // "$PQXR,CMD,NETWORK"
+    NMEA_CMD_EVENTS = 12,    // "$PQXR,CMD,EVENTS"
+    NMEA_GPUID = 13,         // "$GPUID,"
+    NMEA_MRES = 14,          // "$PQXR,MRES,"
   };
 
   // The data mode a "$PQXR,CMD,DATA," sentence asks for.

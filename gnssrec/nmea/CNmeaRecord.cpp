@@ -6,9 +6,9 @@
 namespace gnssrec {
 namespace {
 
-constexpr internal::RecordKind kKind{CNmeaRecord::kTag,
-                                     internal::ClassChecksum("CNmeaRecord"),
-                                     CNmeaRecord::kVersion, CNmeaRecord::kVersion};
+constexpr internal::RecordKind kKind{
+    CNmeaRecord::kTag, internal::ClassChecksum("CNmeaRecord"),
+    CNmeaRecord::kVersion, CNmeaRecord::kVersion};
 
 constexpr long kFixedSize = 46;  // header, five lengths, two times
 
@@ -88,8 +88,9 @@ int CNmeaRecord::Serialize(SOArchive& archive) {
 }
 
 long CNmeaRecord::BinarySize() {
-  return kFixedSize + GetLength() + userName.GetLength() + groupName.GetLength() +
-         phoneNumber.GetLength() + creatorName.GetLength();
+  return kFixedSize + GetLength() + userName.GetLength() +
+         groupName.GetLength() + phoneNumber.GetLength() +
+         creatorName.GetLength();
 }
 
 bool CNmeaRecord::IsValid(Types type) { return GetType() == type; }
@@ -110,8 +111,12 @@ void CNmeaRecord::SetUserName(CString name) { userName = std::move(name); }
 void CNmeaRecord::SetGroupName(CString name) { groupName = std::move(name); }
 void CNmeaRecord::SetReceiveTime(double time) { receiveTime = time; }
 void CNmeaRecord::SetConnectTime(double time) { connectTime = time; }
-void CNmeaRecord::SetPhoneNumber(CString number) { phoneNumber = std::move(number); }
-void CNmeaRecord::SetCreatorName(CString name) { creatorName = std::move(name); }
+void CNmeaRecord::SetPhoneNumber(CString number) {
+  phoneNumber = std::move(number);
+}
+void CNmeaRecord::SetCreatorName(CString name) {
+  creatorName = std::move(name);
+}
 void CNmeaRecord::SetSender(ARtcmInterface* s) { sender = s; }
 
 const char* CNmeaRecord::GetBuffer() { return GetString(); }

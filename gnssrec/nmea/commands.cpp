@@ -19,9 +19,12 @@ struct ModeWord {
 };
 
 constexpr ModeWord kModes[] = {
-    {"ON", ANmeaType::CMD_DATA_ON},           {"OFF", ANmeaType::CMD_DATA_OFF},
-    {"PAUSE", ANmeaType::CMD_DATA_PAUSE},     {"SLOWOBS", ANmeaType::CMD_DATA_SLOWOBS},
-    {"OBSONLY", ANmeaType::CMD_DATA_OBSONLY}, {"FASTBASE", ANmeaType::CMD_DATA_FASTBASE},
+    {"ON", ANmeaType::CMD_DATA_ON},
+    {"OFF", ANmeaType::CMD_DATA_OFF},
+    {"PAUSE", ANmeaType::CMD_DATA_PAUSE},
+    {"SLOWOBS", ANmeaType::CMD_DATA_SLOWOBS},
+    {"OBSONLY", ANmeaType::CMD_DATA_OBSONLY},
+    {"FASTBASE", ANmeaType::CMD_DATA_FASTBASE},
 };
 
 double Real(std::string_view field) { return internal::AtofField(field); }
@@ -108,9 +111,13 @@ bool CNmeaRecord::USER_GetUserId(CString& id) {
 }
 
 CString CNmeaRecord::GPUID_GetProject() {
-  const internal::FieldSplit f(view()); return CString(f[1]); }
+  const internal::FieldSplit f(view());
+  return CString(f[1]);
+}
 
 CString CNmeaRecord::GPUID_GetProjectDetails() {
-  const internal::FieldSplit f(view()); return CString(f[2]); }
+  const internal::FieldSplit f(view());
+  return CString(f[2]);
+}
 
 }  // namespace gnssrec

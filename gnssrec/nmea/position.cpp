@@ -37,7 +37,8 @@ double DegreesMinutes(std::string_view field, size_t degree_digits) {
   return (minutes * kMinuteOfArc + degrees) * kDegree;
 }
 
-void ApplyHemisphere(std::string_view field, const char* negative, double& angle) {
+void ApplyHemisphere(std::string_view field, const char* negative,
+                     double& angle) {
   if (EqualsNoCase(field, negative)) angle = -angle;
 }
 
@@ -58,7 +59,9 @@ bool ReadClock(std::string_view field, FixTime& clock) {
 }
 
 // Whole seconds of the day, [0, 90060].
-uint32_t SecondsOfDay(const FixTime& c) { return (c.hours * 60 + c.minutes) * 60 + c.seconds; }
+uint32_t SecondsOfDay(const FixTime& c) {
+  return (c.hours * 60 + c.minutes) * 60 + c.seconds;
+}
 
 }  // namespace
 
@@ -122,7 +125,8 @@ bool CNmeaRecord::GGA_GetQuality(int& quality) {
   const std::string_view field = f[6];
   if (field.empty()) return false;
   unsigned value = 0;
-  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1) return false;
+  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
+    return false;
   quality = static_cast<int>(value);  // "%u" stores its bits into the int
   return true;
 }
@@ -132,7 +136,8 @@ bool CNmeaRecord::GGA_GetNumSats(int& count) {
   const std::string_view field = f[7];
   if (field.empty()) return false;
   unsigned value = 0;
-  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1) return false;
+  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
+    return false;
   count = static_cast<int>(value);
   return true;
 }
@@ -196,12 +201,14 @@ bool CNmeaRecord::GGK_GetTime(double& time) {
   // Calendar normalisation: month 0 is December of the year before, day 0
   // the last day of the month before, and hour 24, minute 60 and second 60
   // carry into the next unit.
-  const int64_t months = year * 12 + static_cast<int64_t>(month) - 1;  // [23267, 24467]
+  const int64_t months =
+      year * 12 + static_cast<int64_t>(month) - 1;  // [23267, 24467]
   const int64_t y = months / 12;
   const int m = static_cast<int>(months % 12) + 1;
-  const int64_t days = internal::DaysFromCivil(y, m, 1) + static_cast<int64_t>(day) - 1;
-  const int64_t seconds = days * kDay + static_cast<int64_t>(SecondsOfDay(clock)) -
-                          kGpsEpochUnix;
+  const int64_t days =
+      internal::DaysFromCivil(y, m, 1) + static_cast<int64_t>(day) - 1;
+  const int64_t seconds =
+      days * kDay + static_cast<int64_t>(SecondsOfDay(clock)) - kGpsEpochUnix;
   time = static_cast<double>(seconds) + clock.hundredths * kHundredth;
   return true;
 }

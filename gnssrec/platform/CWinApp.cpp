@@ -15,7 +15,8 @@ CWinApp::CWinApp() { g_current_app.store(this, std::memory_order_release); }
 
 CWinApp::~CWinApp() {
   CWinApp* self = this;
-  g_current_app.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  g_current_app.compare_exchange_strong(self, nullptr,
+                                        std::memory_order_acq_rel);
 }
 
 CWinApp* AfxGetApp() { return g_current_app.load(std::memory_order_acquire); }

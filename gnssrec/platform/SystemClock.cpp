@@ -1,13 +1,13 @@
 // The machine clock on POSIX hosts: clock_gettime/clock_settime for the time,
 // localtime_r under the process's TZ setting for the zone.
+#include <time.h>  // POSIX localtime_r, clock_gettime, tzset
+
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
 
 #include "gnssrec/core/internal/Calendar.h"
 #include "gnssrec/platform/Clock.h"
-
-#include <time.h>  // POSIX localtime_r, clock_gettime, tzset
 
 namespace gnssrec {
 namespace {
@@ -38,8 +38,7 @@ bool IsValid(const SYSTEMTIME& st) {
 // Seconds since 1970-01-01 00:00:00 UTC of a UTC calendar time.
 int64_t UnixSeconds(const SYSTEMTIME& st) {
   const int64_t days = internal::DaysFromCivil(st.wYear, st.wMonth, st.wDay);
-  return days * kSecondsPerDay + st.wHour * 3600 + st.wMinute * 60 +
-         st.wSecond;
+  return days * kSecondsPerDay + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
 }
 
 bool LocalAt(std::time_t t, std::tm& out) {
@@ -96,8 +95,9 @@ uint32_t SystemClock::GetTimeZoneInformation(TIME_ZONE_INFORMATION& zone) {
   zone.Bias = static_cast<int32_t>(-standard_offset / 60);
   zone.StandardBias = 0;
   zone.DaylightBias =
-      have_daylight ? static_cast<int32_t>(-(daylight_offset - standard_offset) / 60)
-                    : 0;
+      have_daylight
+          ? static_cast<int32_t>(-(daylight_offset - standard_offset) / 60)
+          : 0;
   if (tm.tm_isdst > 0) return TIME_ZONE_ID_DAYLIGHT;
   return have_daylight ? TIME_ZONE_ID_STANDARD : TIME_ZONE_ID_UNKNOWN;
 }

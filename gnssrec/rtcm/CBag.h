@@ -72,7 +72,9 @@ class CBag {
   }
 
  private:
-  bool Inside(int index) const { return static_cast<unsigned>(index) < items_.size(); }
+  bool Inside(int index) const {
+    return static_cast<unsigned>(index) < items_.size();
+  }
 
   std::vector<T> items_;
 };

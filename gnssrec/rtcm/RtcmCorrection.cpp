@@ -90,15 +90,14 @@ void RtcmCorrection::SetClockErrorGPSP1(double a, double b, int result) {
   clockP1Result = result;
 }
 
-int RtcmCorrection::AddCorrection(int svid, const double* const corr1,
-                                  const double* const corr2, const double* const corr3,
-                                  double* const corr4, int* const corrInt, int corrFlags,
-                                  int ephInt, double ephValue1, Gps_Time ephTime,
-                                  double ephValue2, double ephValue3,
-                                  const double* const oldCorr1, const double* const oldCorr2,
-                                  double* const oldCorr3, int oldCorrFlags, int oldEphInt,
-                                  double oldEphValue1, Gps_Time oldEphTime,
-                                  double oldEphValue2, double oldEphValue3) {
+int RtcmCorrection::AddCorrection(
+    int svid, const double* const corr1, const double* const corr2,
+    const double* const corr3, double* const corr4, int* const corrInt,
+    int corrFlags, int ephInt, double ephValue1, Gps_Time ephTime,
+    double ephValue2, double ephValue3, const double* const oldCorr1,
+    const double* const oldCorr2, double* const oldCorr3, int oldCorrFlags,
+    int oldEphInt, double oldEphValue1, Gps_Time oldEphTime,
+    double oldEphValue2, double oldEphValue3) {
   Data& d = satData[svid];
   CopyTwo(corr1, d.corr1);
   CopyTwo(corr2, d.corr2);
@@ -138,9 +137,9 @@ const RtcmCorrection::Data* RtcmCorrection::Find(int svid) const {
   return it == satData.end() ? nullptr : &it->second;
 }
 
-int RtcmCorrection::Correction(int svid, double* const corr1, double* const corr2,
-                               double* const corr3, double* const corr4,
-                               int* const corrInt) const {
+int RtcmCorrection::Correction(int svid, double* const corr1,
+                               double* const corr2, double* const corr3,
+                               double* const corr4, int* const corrInt) const {
   const Data* d = Find(svid);
   if (d == nullptr) return 0;
   CopyTwo(d->corr1, corr1);
@@ -151,7 +150,8 @@ int RtcmCorrection::Correction(int svid, double* const corr1, double* const corr
   return d->corrFlags;
 }
 
-int RtcmCorrection::OldCorrection(int svid, double* const old1, double* const old2,
+int RtcmCorrection::OldCorrection(int svid, double* const old1,
+                                  double* const old2,
                                   double* const old3) const {
   const Data* d = Find(svid);
   if (d == nullptr) return 0;
@@ -161,8 +161,9 @@ int RtcmCorrection::OldCorrection(int svid, double* const old1, double* const ol
   return d->oldCorrFlags;
 }
 
-int RtcmCorrection::EphInfo(int svid, int& ephInt, double& value1, Gps_Time& time,
-                            double& value2, double& value3) const {
+int RtcmCorrection::EphInfo(int svid, int& ephInt, double& value1,
+                            Gps_Time& time, double& value2,
+                            double& value3) const {
   const Data* d = Find(svid);
   if (d == nullptr) return 0;
   ephInt = d->ephInt;
@@ -173,8 +174,9 @@ int RtcmCorrection::EphInfo(int svid, int& ephInt, double& value1, Gps_Time& tim
   return d->corrFlags;
 }
 
-int RtcmCorrection::OldEphInfo(int svid, int& ephInt, double& value1, Gps_Time& time,
-                               double& value2, double& value3) const {
+int RtcmCorrection::OldEphInfo(int svid, int& ephInt, double& value1,
+                               Gps_Time& time, double& value2,
+                               double& value3) const {
   const Data* d = Find(svid);
   if (d == nullptr) return 0;
   ephInt = d->oldEphInt;

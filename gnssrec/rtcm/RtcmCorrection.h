@@ -63,7 +63,7 @@ class GNSSREC_API RtcmCorrection : public ARtcmCorrection {
   RtcmCorrection& operator=(const RtcmCorrection& other);
 
   NotifyData* Clone() override;
-  int Delete() override;  // returns 1
+  int Delete() override;                       // returns 1
   int Serialize(SOArchive& archive) override;  // 0; touches nothing
   long BinarySize() override;                  // 0
 
@@ -75,10 +75,11 @@ class GNSSREC_API RtcmCorrection : public ARtcmCorrection {
   double Sec() override;
   double RSec() override;
 
-  int Correction(int svid, double* const corr1, double* const corr2, double* const corr3,
-                 double* const corr4, int* const corrInt) const override;
-  int EphInfo(int svid, int& ephInt, double& value1, Gps_Time& time, double& value2,
-              double& value3) const override;
+  int Correction(int svid, double* const corr1, double* const corr2,
+                 double* const corr3, double* const corr4,
+                 int* const corrInt) const override;
+  int EphInfo(int svid, int& ephInt, double& value1, Gps_Time& time,
+              double& value2, double& value3) const override;
   int CorrectionAvail(int svid) const override;
   int ClockErrorGPSC1(double& a, double& b) const override;
   int ClockErrorGPSP1(double& a, double& b) const override;
@@ -87,8 +88,8 @@ class GNSSREC_API RtcmCorrection : public ARtcmCorrection {
   const Gps_Time& Time() const override;
   int OldCorrection(int svid, double* const old1, double* const old2,
                     double* const old3) const override;
-  int OldEphInfo(int svid, int& ephInt, double& value1, Gps_Time& time, double& value2,
-                 double& value3) const override;
+  int OldEphInfo(int svid, int& ephInt, double& value1, Gps_Time& time,
+                 double& value2, double& value3) const override;
   int NumSat() const override;
   const int* Svid() const override;
   int GetType() override;
@@ -97,12 +98,14 @@ class GNSSREC_API RtcmCorrection : public ARtcmCorrection {
   // Stores the satellite's values (both groups, replacing any earlier ones)
   // and appends the identifier to the list; returns 1. Each pointer points to
   // two values, which are only read.
-  int AddCorrection(int svid, const double* const corr1, const double* const corr2,
-                    const double* const corr3, double* const corr4, int* const corrInt,
-                    int corrFlags, int ephInt, double ephValue1, Gps_Time ephTime,
-                    double ephValue2, double ephValue3, const double* const oldCorr1,
-                    const double* const oldCorr2, double* const oldCorr3, int oldCorrFlags,
-                    int oldEphInt, double oldEphValue1, Gps_Time oldEphTime,
+  int AddCorrection(int svid, const double* const corr1,
+                    const double* const corr2, const double* const corr3,
+                    double* const corr4, int* const corrInt, int corrFlags,
+                    int ephInt, double ephValue1, Gps_Time ephTime,
+                    double ephValue2, double ephValue3,
+                    const double* const oldCorr1, const double* const oldCorr2,
+                    double* const oldCorr3, int oldCorrFlags, int oldEphInt,
+                    double oldEphValue1, Gps_Time oldEphTime,
                     double oldEphValue2, double oldEphValue3);
   // The stored data of the satellite, or null. Valid while that satellite's
   // data stays stored (other satellites may come and go).
@@ -131,8 +134,10 @@ class GNSSREC_API RtcmCorrection : public ARtcmCorrection {
 };
 
 // The layout a host reads through GetCorrectionData.
-static_assert(std::is_standard_layout<RtcmCorrection::Data>::value, "read through a pointer");
-static_assert(std::is_trivially_copyable<RtcmCorrection::Data>::value, "plain values");
+static_assert(std::is_standard_layout<RtcmCorrection::Data>::value,
+              "read through a pointer");
+static_assert(std::is_trivially_copyable<RtcmCorrection::Data>::value,
+              "plain values");
 static_assert(offsetof(RtcmCorrection::Data, corr1) == 0);
 static_assert(offsetof(RtcmCorrection::Data, corr3) == 16);
 static_assert(offsetof(RtcmCorrection::Data, corr2) == 32);

@@ -70,8 +70,12 @@ void NDColRecord::SetUserName(CString name) { userName = std::move(name); }
 void NDColRecord::SetGroupName(CString name) { groupName = std::move(name); }
 void NDColRecord::SetReceiveTime(double time) { receiveTime = time; }
 void NDColRecord::SetConnectTime(double time) { connectTime = time; }
-void NDColRecord::SetPhoneNumber(CString number) { phoneNumber = std::move(number); }
-void NDColRecord::SetCreatorName(CString name) { creatorName = std::move(name); }
+void NDColRecord::SetPhoneNumber(CString number) {
+  phoneNumber = std::move(number);
+}
+void NDColRecord::SetCreatorName(CString name) {
+  creatorName = std::move(name);
+}
 void NDColRecord::SetSender(ARtcmInterface* s) { sender = s; }
 
 }  // namespace gnssrec

@@ -29,8 +29,8 @@ class GNSSREC_API NDColRecord : public ADColRecord {
   // Copies everything, the whole buffer included; reports nothing.
   NDColRecord& operator=(const NDColRecord& other);
 
-  NotifyData* Clone() override;  // a copy sharing the same sender
-  int Delete() override;         // returns 1
+  NotifyData* Clone() override;                // a copy sharing the same sender
+  int Delete() override;                       // returns 1
   int Serialize(SOArchive& archive) override;  // -1
   long BinarySize() override;                  // -1
 

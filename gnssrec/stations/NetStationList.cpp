@@ -71,7 +71,8 @@ int NetStationList::Serialize(SOArchive& archive) {
       for (const NetStationInfo& s : stations) {
         out << static_cast<long>(s.id);
         internal::StoreText(out, s.name.view());
-        out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId) << s.used;
+        out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId)
+            << s.used;
       }
       out << issueOfNet << issueOfUse;
     });
@@ -87,7 +88,9 @@ int NetStationList::Serialize(SOArchive& archive) {
     // Room for the entries the remaining bytes can hold, no more.
     if (count > 0) {
       const unsigned long fit = in.Remaining() / (kEntrySize - 1) + 1;
-      stations.reserve(stations.size() + std::min<unsigned long>(static_cast<unsigned long>(count), fit));
+      stations.reserve(
+          stations.size() +
+          std::min<unsigned long>(static_cast<unsigned long>(count), fit));
     }
     for (long i = 0; i < count && in.Remaining() > 0; ++i) {
       const unsigned char* const start = in.position();
@@ -116,7 +119,8 @@ int NetStationList::Serialize(SOArchive& archive) {
 }
 
 long NetStationList::BinarySize() {
-  return kFixedSize + kEntrySize * static_cast<long>(stations.size()) + nameBytes;
+  return kFixedSize + kEntrySize * static_cast<long>(stations.size()) +
+         nameBytes;
 }
 
 const NetStationInfo* NetStationList::At(long index) const {

@@ -28,7 +28,8 @@ class GNSSREC_API AVRPStatus : public NotifyData {
   // `sats` must hold numSats (at most 24) bytes.
   virtual int GetBaselineSats(unsigned int index, int& numSats, int& numSats2,
                               unsigned char* const sats) = 0;
-  virtual int GetStationSats(unsigned int index, int& numSats1, int& numSats2) = 0;
+  virtual int GetStationSats(unsigned int index, int& numSats1,
+                             int& numSats2) = 0;
   virtual CString GetSetName() = 0;
 
  protected:

@@ -7,9 +7,9 @@
 namespace gnssrec {
 namespace {
 
-constexpr internal::RecordKind kKind{CRtcmOnlineStatus::kTag,
-                                     internal::ClassChecksum("CRtcmOnlineStatus"),
-                                     CRtcmOnlineStatus::kVersion, CRtcmOnlineStatus::kVersion};
+constexpr internal::RecordKind kKind{
+    CRtcmOnlineStatus::kTag, internal::ClassChecksum("CRtcmOnlineStatus"),
+    CRtcmOnlineStatus::kVersion, CRtcmOnlineStatus::kVersion};
 
 constexpr long kSizeWithoutTexts = 113;  // 109 written, and four more
 constexpr long kUnwrittenSize = 4;       // what BinarySize counts beyond that
@@ -35,7 +35,9 @@ void LoadEnum(internal::SpanReader& in, Enum& value) {
 const char* const ARtcmOnlineStatus::ClassName = "ARtcmOnlineStatus";
 
 CRtcmOnlineStatus::CRtcmOnlineStatus()
-    : RefCount(kClassName), dialInTime(mTime::LocalNow), hangUpTime(dialInTime) {}
+    : RefCount(kClassName),
+      dialInTime(mTime::LocalNow),
+      hangUpTime(dialInTime) {}
 
 CRtcmOnlineStatus::~CRtcmOnlineStatus() = default;
 
@@ -74,18 +76,20 @@ int CRtcmOnlineStatus::Delete() {
 
 int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
   if (archive.mode != SOArchive::kLoading) {
-    internal::StoreRecord(archive, BinarySize() - kUnwrittenSize, [this](auto& out) {
-      internal::StoreHeader(out, kKind);
-      out << bmpIndex << online << dialInTime.get_roguetime() << hangUpTime.get_roguetime()
-          << static_cast<int>(roverSolution) << percentFixed;
-      internal::StoreText(out, userName.view());
-      internal::StoreText(out, phoneNumber.view());
-      out << valid << static_cast<int>(vrsPrecision);
-      internal::StoreText(out, connection.view());
-      out << virtualRefStation;
-      for (double v : referencePosition) out << v;
-      for (double v : roverPosition) out << v;
-    });
+    internal::StoreRecord(
+        archive, BinarySize() - kUnwrittenSize, [this](auto& out) {
+          internal::StoreHeader(out, kKind);
+          out << bmpIndex << online << dialInTime.get_roguetime()
+              << hangUpTime.get_roguetime() << static_cast<int>(roverSolution)
+              << percentFixed;
+          internal::StoreText(out, userName.view());
+          internal::StoreText(out, phoneNumber.view());
+          out << valid << static_cast<int>(vrsPrecision);
+          internal::StoreText(out, connection.view());
+          out << virtualRefStation;
+          for (double v : referencePosition) out << v;
+          for (double v : roverPosition) out << v;
+        });
     return 1;
   }
 
@@ -188,7 +192,9 @@ int CRtcmOnlineStatus::SetPhoneNumber(CString number) {
 }
 
 bool CRtcmOnlineStatus::IsValid() const { return valid; }
-bool CRtcmOnlineStatus::IsVirtualRefStation() const { return virtualRefStation; }
+bool CRtcmOnlineStatus::IsVirtualRefStation() const {
+  return virtualRefStation;
+}
 
 bool CRtcmOnlineStatus::RoverPosition(double* const position) const {
   std::memcpy(position, roverPosition, sizeof roverPosition);

@@ -10,15 +10,19 @@
 namespace gnssrec {
 namespace {
 
-constexpr internal::RecordKind kKind{CVRPStatus::kTag, internal::ClassChecksum("CVRPStatus"),
-                                     CVRPStatus::kVersion, CVRPStatus::kVersion};
+constexpr internal::RecordKind kKind{
+    CVRPStatus::kTag, internal::ClassChecksum("CVRPStatus"),
+    CVRPStatus::kVersion, CVRPStatus::kVersion};
 
-constexpr double kInvWeek = 1.6534391534391535e-06;  // nearest double to 1/604800
+constexpr double kInvWeek =
+    1.6534391534391535e-06;         // nearest double to 1/604800
 constexpr long kFixedSize = 32;     // header, time, three counts
 constexpr long kBaselineSize = 16;  // four integers, without the satellites
 constexpr long kStationSize = 12;
 
-int ClampSats(int n) { return n < 0 ? 0 : (n > CVRPStatus::kMaxSats ? CVRPStatus::kMaxSats : n); }
+int ClampSats(int n) {
+  return n < 0 ? 0 : (n > CVRPStatus::kMaxSats ? CVRPStatus::kMaxSats : n);
+}
 
 }  // namespace
 
@@ -44,7 +48,8 @@ CVRPStatus& CVRPStatus::operator=(const CVRPStatus& src) {
   Clean();
   gpsTime = src.gpsTime;
   baselines = src.baselines;
-  for (const Station& s : src.stations) AddStation(s.stationId, s.numSats1, s.numSats2);
+  for (const Station& s : src.stations)
+    AddStation(s.stationId, s.numSats1, s.numSats2);
   setName = src.setName;
   return *this;
 }
@@ -68,14 +73,15 @@ void CVRPStatus::SetGpsTime(double total) {
 
 void CVRPStatus::SetGpsTime(Gps_Time time) { gpsTime = time; }
 
-int CVRPStatus::AddBaseline(int station1, int station2, int numSats, int numSats2,
-                            unsigned char* const sats) {
+int CVRPStatus::AddBaseline(int station1, int station2, int numSats,
+                            int numSats2, unsigned char* const sats) {
   Baseline b;
   b.station1 = station1;
   b.station2 = station2;
   b.numSats = ClampSats(numSats);
   b.numSats2 = numSats2;
-  if (b.numSats > 0 && sats != nullptr) std::memcpy(b.sats, sats, static_cast<size_t>(b.numSats));
+  if (b.numSats > 0 && sats != nullptr)
+    std::memcpy(b.sats, sats, static_cast<size_t>(b.numSats));
   baselines.push_back(b);
   return 1;
 }
@@ -114,7 +120,8 @@ int CVRPStatus::GetBaselineSats(unsigned int index, int& numSats, int& numSats2,
   return 1;
 }
 
-int CVRPStatus::GetStationSats(unsigned int index, int& numSats1, int& numSats2) {
+int CVRPStatus::GetStationSats(unsigned int index, int& numSats1,
+                               int& numSats2) {
   if (index >= stations.size()) return -1;
   numSats1 = stations[index].numSats1;
   numSats2 = stations[index].numSats2;
@@ -141,7 +148,8 @@ int CVRPStatus::Serialize(SOArchive& archive) {
         for (int i = 0; i < b.numSats; ++i) out << b.sats[i];
       }
       out << static_cast<unsigned int>(stations.size());
-      for (const Station& s : stations) out << s.stationId << s.numSats1 << s.numSats2;
+      for (const Station& s : stations)
+        out << s.stationId << s.numSats1 << s.numSats2;
       internal::StoreText(out, setName.view());
     });
     return 1;

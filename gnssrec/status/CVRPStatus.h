@@ -18,8 +18,8 @@
 // its numbers, loading of a list stops at the first entry of which not one
 // value can be read any more (so a huge count ends with the archive, and
 // every appended entry holds at least one byte of it), a name gets only the
-// bytes that are there, and values whose bytes are missing stay 0. Such a load still returns 1; 0 only for a
-// foreign or newer header.
+// bytes that are there, and values whose bytes are missing stay 0. Such a load
+// still returns 1; 0 only for a foreign or newer header.
 #ifndef GNSSREC_STATUS_CVRPSTATUS_H_
 #define GNSSREC_STATUS_CVRPSTATUS_H_
 

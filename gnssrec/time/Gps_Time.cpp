@@ -7,9 +7,12 @@
 namespace gnssrec {
 namespace {
 
-constexpr double kInvWeek = 1.6534391534391535e-06;  // nearest double to 1/604800
+constexpr double kInvWeek =
+    1.6534391534391535e-06;  // nearest double to 1/604800
 
-uint16_t Wrap16(int64_t week) { return static_cast<uint16_t>(static_cast<uint64_t>(week)); }
+uint16_t Wrap16(int64_t week) {
+  return static_cast<uint16_t>(static_cast<uint64_t>(week));
+}
 
 }  // namespace
 
@@ -66,7 +69,8 @@ Gps_Time Gps_Time::operator-(double s) const {
 }
 
 double Gps_Time::operator-(const Gps_Time& b) const {
-  const int32_t weeks = static_cast<int32_t>(week_) - static_cast<int32_t>(b.week_);
+  const int32_t weeks =
+      static_cast<int32_t>(week_) - static_cast<int32_t>(b.week_);
   return static_cast<double>(weeks) * kWeekSeconds + seconds_ - b.seconds_;
 }
 

@@ -29,7 +29,8 @@ class GNSSREC_API Gps_Time {
   // Week 0, seconds 0.0.
   Gps_Time() = default;
   // Stores both unchanged, without normalising.
-  Gps_Time(unsigned short week, double seconds) : seconds_(seconds), week_(week) {}
+  Gps_Time(unsigned short week, double seconds)
+      : seconds_(seconds), week_(week) {}
   // Splits seconds since the start of week 0: the seconds are the remainder
   // (with the sign of `total`), the week the quotient rounded to the nearest
   // whole number, taken modulo 65536. Does not normalise.

@@ -16,14 +16,14 @@ using internal::WrapAdd;
 
 // Every division by a constant is a multiplication by the nearest double to
 // the reciprocal.
-constexpr double kInvWeek = 1.6534391534391535e-06;    // 1/604800
-constexpr double kInvDay = 1.1574074074074073e-05;     // 1/86400
-constexpr double kInvMinutes = 0.0006944444444444445;  // 1/1440
-constexpr double kInvHours = 0.041666666666666664;     // 1/24
-constexpr double kInvSeven = 0.14285714285714285;      // 1/7
-constexpr double kInvCentury = 2.7379070069885075e-05; // 1/36524.25
-constexpr double kInvYear = 0.0027378507871321013;     // 1/365.25
-constexpr double kInvMonth = 0.03267963176590926;      // 1/30.6001
+constexpr double kInvWeek = 1.6534391534391535e-06;     // 1/604800
+constexpr double kInvDay = 1.1574074074074073e-05;      // 1/86400
+constexpr double kInvMinutes = 0.0006944444444444445;   // 1/1440
+constexpr double kInvHours = 0.041666666666666664;      // 1/24
+constexpr double kInvSeven = 0.14285714285714285;       // 1/7
+constexpr double kInvCentury = 2.7379070069885075e-05;  // 1/36524.25
+constexpr double kInvYear = 0.0027378507871321013;      // 1/365.25
+constexpr double kInvMonth = 0.03267963176590926;       // 1/30.6001
 
 // Calendar date to MJD, Gregorian rule for every date. The day number is
 // computed 64 bits wide: identical to 32-bit arithmetic wherever that does
@@ -38,8 +38,8 @@ double CalendarToMjd(int year, int month, int day, int hour, int minute,
     m = m + 13;
     y = y - 1;
   }
-  const int64_t n = 365 * y + y / 4 - y / 100 + y / 400 + (306 * m) / 10 +
-                    day - 679004;
+  const int64_t n =
+      365 * y + y / 4 - y / 100 + y / 400 + (306 * m) / 10 + day - 679004;
   return static_cast<double>(n) + minute * kInvMinutes + hour * kInvHours +
          s * kInvDay;
 }
@@ -52,7 +52,8 @@ struct Caldat {
 // MJD of (week, x) to a calendar date and time. Before 1582-10-15 the date is
 // Julian.
 Caldat MjdToCalendar(int32_t week, double x) {
-  const double mjd = static_cast<double>(week) * 7.0 + x * kInvDay + mTime::kEpochMjd;
+  const double mjd =
+      static_cast<double>(week) * 7.0 + x * kInvDay + mTime::kEpochMjd;
   // The civil day is the floor of the MJD, so that the fraction of the day
   // is never negative (a truncation would give negative hours before MJD 0).
   const int64_t c = TruncToInt32(std::floor(mjd));
@@ -65,12 +66,13 @@ Caldat MjdToCalendar(int32_t week, double x) {
     a = j + 1 + alpha - TruncToInt32(static_cast<double>(alpha) * 0.25);
   }
   const int64_t b = a + 1524;
-  const int64_t cc =
-      TruncToInt32((static_cast<double>(b - 2439870) - 122.1) * kInvYear + 6680);
+  const int64_t cc = TruncToInt32(
+      (static_cast<double>(b - 2439870) - 122.1) * kInvYear + 6680);
   const int64_t d = 365 * cc - TruncToInt32(static_cast<double>(cc) * (-0.25));
   const int64_t e = TruncToInt32(static_cast<double>(b - d) * kInvMonth);
   Caldat out{};
-  out.day = static_cast<int>(b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);
+  out.day =
+      static_cast<int>(b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);
   int64_t month = e - 1;
   if (month > 12) month -= 12;
   int64_t year = cc - 4715;
@@ -186,8 +188,9 @@ void mTime::Set(int w, double s) {
 
 void mTime::Set(int year, int month, int day, int hour, int minute, double s) {
   const double r = std::floor(s + 0.5);  // the seconds rounded to a whole
-  const double t = (CalendarToMjd(year, month, day, hour, minute, r) - kEpochMjd) *
-                   kInvSeven;            // weeks since the epoch
+  const double t =
+      (CalendarToMjd(year, month, day, hour, minute, r) - kEpochMjd) *
+      kInvSeven;  // weeks since the epoch
   double w = 0.0;
   const double f = std::modf(t, &w);
   seconds = std::floor(f * kWeekSeconds + 0.5);
@@ -212,8 +215,9 @@ void mTime::Set(int year, int dayOfPeriod, int hour, int minute, double s) {
   const int64_t k = days % 7;   // [-6, 6]
   week = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wk)));
   const int64_t hm = (static_cast<int64_t>(hour) * 60 + minute) * 60;
-  seconds = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(hm))) +
-            static_cast<double>(k) * kDaySeconds + s;
+  seconds =
+      static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(hm))) +
+      static_cast<double>(k) * kDaySeconds + s;
   Normalize();
 }
 
@@ -262,56 +266,30 @@ void mTime::get_caldat(int& year, int& month, int& day, int& hour, int& minute,
   }
 }
 
-int mTime::get_year(double tol) const {
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, tol);
-  return y;
+// Each component getter is one output of get_caldat (through its slot).
+struct mTime::Components {
+  int year, month, day, hour, minute;
+  double seconds;
+};
+
+mTime::Components mTime::Calendar(double tol) const {
+  Components c{};
+  get_caldat(c.year, c.month, c.day, c.hour, c.minute, c.seconds, tol);
+  return c;
 }
 
-int mTime::get_month(double tol) const {
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, tol);
-  return mo;
-}
-
-int mTime::get_day(double tol) const {
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, tol);
-  return d;
-}
-
-int mTime::get_hour(double tol) const {
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, tol);
-  return h;
-}
-
-int mTime::get_min(double tol) const {
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, tol);
-  return mi;
-}
-
-double mTime::get_secs(double tol) const {
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, tol);
-  return s;
-}
+int mTime::get_year(double tol) const { return Calendar(tol).year; }
+int mTime::get_month(double tol) const { return Calendar(tol).month; }
+int mTime::get_day(double tol) const { return Calendar(tol).day; }
+int mTime::get_hour(double tol) const { return Calendar(tol).hour; }
+int mTime::get_min(double tol) const { return Calendar(tol).minute; }
+double mTime::get_secs(double tol) const { return Calendar(tol).seconds; }
 
 int mTime::get_day_of_year(double tol) const {
   // The year is taken with the same tolerance as the day, so that a value
   // just below New Year is day 366 (or 365) with tol 0 and day 1 with a tol
   // that reaches the next second.
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, tol);
-  const mTime new_year(y, 1, 1, 0, 0, 0.0);
+  const mTime new_year(Calendar(tol).year, 1, 1, 0, 0, 0.0);
   double day = get_mjd() - new_year.get_mjd() + 1.0;
   const double x = tol * kInvDay + day;
   if (std::floor(day) != std::floor(x)) day = std::floor(x);
@@ -327,7 +305,7 @@ int mTime::get_day_of_week(double tol) const {
 }
 
 int mTime::MonthLen(int month, int year) {
-  static constexpr int kDays[13] = {0, 31, 28, 31, 30, 31, 30,
+  static constexpr int kDays[13] = {0,  31, 28, 31, 30, 31, 30,
                                     31, 31, 30, 31, 30, 31};
   if (month < 0 || month > 12) return 0;
   int days = kDays[month];
@@ -354,20 +332,19 @@ int mTime::Overlap(const mTime& a, const mTime& b, const mTime& c,
 // Machine clock and time zone
 
 SYSTEMTIME mTime::ConvertToSystemTime() const {
-  int y, mo, d, h, mi;
-  double s;
-  get_caldat(y, mo, d, h, mi, s, 0.001);
+  const Components c = Calendar(0.001);
+  const double s = c.seconds;
   SYSTEMTIME st{};
-  st.wYear = static_cast<uint16_t>(y);
-  st.wMonth = static_cast<uint16_t>(mo);
+  st.wYear = static_cast<uint16_t>(c.year);
+  st.wMonth = static_cast<uint16_t>(c.month);
   st.wDayOfWeek = 0;
-  st.wDay = static_cast<uint16_t>(d);
-  st.wHour = static_cast<uint16_t>(h);
-  st.wMinute = static_cast<uint16_t>(mi);
+  st.wDay = static_cast<uint16_t>(c.day);
+  st.wHour = static_cast<uint16_t>(c.hour);
+  st.wMinute = static_cast<uint16_t>(c.minute);
   const int32_t whole = TruncToInt32(std::floor(s + 0.0005));
   st.wSecond = static_cast<uint16_t>(whole);
-  st.wMilliseconds = static_cast<uint16_t>(
-      TruncToInt32(std::floor((s - whole) * 1000 + 0.5)));
+  st.wMilliseconds =
+      static_cast<uint16_t>(TruncToInt32(std::floor((s - whole) * 1000 + 0.5)));
   return st;
 }
 
@@ -429,9 +406,15 @@ double Continuous(const mTime& t) {
 }
 }  // namespace
 
-bool operator>(const mTime& a, const mTime& b) { return Continuous(a) > Continuous(b); }
-bool operator<(const mTime& a, const mTime& b) { return Continuous(a) < Continuous(b); }
-bool operator==(const mTime& a, const mTime& b) { return Continuous(a) == Continuous(b); }
+bool operator>(const mTime& a, const mTime& b) {
+  return Continuous(a) > Continuous(b);
+}
+bool operator<(const mTime& a, const mTime& b) {
+  return Continuous(a) < Continuous(b);
+}
+bool operator==(const mTime& a, const mTime& b) {
+  return Continuous(a) == Continuous(b);
+}
 bool operator!=(const mTime& a, const mTime& b) { return !(a == b); }
 bool operator>=(const mTime& a, const mTime& b) { return !(a < b); }
 bool operator<=(const mTime& a, const mTime& b) { return !(a > b); }

@@ -133,6 +133,8 @@ class GNSSREC_API mTime {
   double seconds;
 
  private:
+  struct Components;
+  Components Calendar(double tol) const;
   void Normalize();
 };
 

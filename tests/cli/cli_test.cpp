@@ -21,7 +21,8 @@ const std::string kSource = GNSSREC_SOURCE_DIR;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
 }
 
 void Spit(const std::string& path, const std::string& bytes) {
@@ -43,21 +44,28 @@ std::string Scratch(const std::string& name) {
 }
 
 // Runs the tool with `args` (shell words), `input` on standard input.
-Result Tool(const std::string& args, const std::string& input = "", const std::string& env = "") {
-  const std::string in = Scratch("in"), out = Scratch("out"), err = Scratch("err");
+Result Tool(const std::string& args, const std::string& input = "",
+            const std::string& env = "") {
+  const std::string in = Scratch("in"), out = Scratch("out"),
+                    err = Scratch("err");
   Spit(in, input);
-  const std::string command =
-      env + " '" + kTool + "' " + args + " < '" + in + "' > '" + out + "' 2> '" + err + "'";
+  const std::string command = env + " '" + kTool + "' " + args + " < '" + in +
+                              "' > '" + out + "' 2> '" + err + "'";
   const int status = std::system(command.c_str());
-  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out),
+           Slurp(err)};
   std::remove(in.c_str());
   std::remove(out.c_str());
   std::remove(err.c_str());
   return r;
 }
 
-std::string Example(const std::string& name) { return kSource + "/examples/" + name; }
-std::string Golden(const std::string& name) { return kSource + "/tests/cli/golden/" + name; }
+std::string Example(const std::string& name) {
+  return kSource + "/examples/" + name;
+}
+std::string Golden(const std::string& name) {
+  return kSource + "/tests/cli/golden/" + name;
+}
 
 TEST(CliBasics, HelpVersionAndUsageErrors) {
   Result help = Tool("--help");
@@ -71,13 +79,15 @@ TEST(CliBasics, HelpVersionAndUsageErrors) {
   }
   Result version = Tool("--version");
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, std::string("gnssrec ") + GNSSREC_VERSION_STRING + "\n");
+  EXPECT_EQ(version.out,
+            std::string("gnssrec ") + GNSSREC_VERSION_STRING + "\n");
   struct Case {
     const char* args;
   };
-  for (const char* args : {"", "frobnicate", "nmea --format xml", "dump --format csv",
-                           "time", "time now --mjd 5", "time --week 1", "time 2000-13-01",
-                           "nmea --reference yesterday", "time --to-utc --to-local now"}) {
+  for (const char* args :
+       {"", "frobnicate", "nmea --format xml", "dump --format csv", "time",
+        "time now --mjd 5", "time --week 1", "time 2000-13-01",
+        "nmea --reference yesterday", "time --to-utc --to-local now"}) {
     Result r = Tool(args);
     EXPECT_EQ(r.code, 2) << "args=" << args;
     EXPECT_FALSE(r.err.empty()) << "args=" << args;
@@ -97,47 +107,66 @@ TEST(CliNmea, GoldenSessionAndStandardInput) {
   EXPECT_EQ(dash.out, r.out);
   // Table and CSV carry one row per line, after their header.
   for (const char* format : {"table", "csv"}) {
-    Result t = Tool(std::string("nmea --format ") + format + " '" + Example("rover.nmea") + "'");
+    Result t = Tool(std::string("nmea --format ") + format + " '" +
+                    Example("rover.nmea") + "'");
     EXPECT_EQ(t.code, 0);
     EXPECT_EQ(std::count(t.out.begin(), t.out.end(), '\n'), 296) << format;
   }
 }
 
 TEST(CliNmea, KnownValuesAndMetadata) {
-  const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+  const std::string gga =
+      "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
   Result r = Tool("nmea --format jsonl --reference 2019-12-31T12:00:00", gga);
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("\"lat_rad\":0.8398053121698675"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"lon_rad\":0.2010037521880136"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"time_iso\":\"2019-12-31T12:35:19.000\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"quality\":1,\"sats\":8,\"hdop\":0.9"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"lat_rad\":0.8398053121698675"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"lon_rad\":0.2010037521880136"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"time_iso\":\"2019-12-31T12:35:19.000\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"quality\":1,\"sats\":8,\"hdop\":0.9"),
+            std::string::npos)
+      << r.out;
   // A getter that says no leaves its key out.
-  Result nofix = Tool("nmea --format jsonl", "$GPGGA,,,,,,0,00,99.99,,,,,,*48\n");
-  EXPECT_EQ(nofix.out, "{\"line\":1,\"kind\":\"GGA\",\"quality\":0,\"sats\":0,\"hdop\":99.99}\n");
+  Result nofix =
+      Tool("nmea --format jsonl", "$GPGGA,,,,,,0,00,99.99,,,,,,*48\n");
+  EXPECT_EQ(nofix.out,
+            "{\"line\":1,\"kind\":\"GGA\",\"quality\":0,\"sats\":0,\"hdop\":99."
+            "99}\n");
 
   const std::string archive = Scratch("nmea.bin");
-  Result a = Tool("nmea --format jsonl --user anna --group survey --phone 112 --creator cli --archive '" +
-                     archive + "'",
-                 gga + "junk\n");
+  Result a = Tool(
+      "nmea --format jsonl --user anna --group survey --phone 112 --creator "
+      "cli --archive '" +
+          archive + "'",
+      gga + "junk\n");
   EXPECT_EQ(a.code, 0);
   Result d = Tool("dump --format jsonl '" + archive + "'");
   EXPECT_EQ(d.code, 0) << d.err;
-  EXPECT_NE(d.out.find("\"userName\":\"anna\",\"groupName\":\"survey\""), std::string::npos) << d.out;
+  EXPECT_NE(d.out.find("\"userName\":\"anna\",\"groupName\":\"survey\""),
+            std::string::npos)
+      << d.out;
   EXPECT_NE(d.out.find("\"sentence\":\"junk\""), std::string::npos) << d.out;
   EXPECT_EQ(std::count(d.out.begin(), d.out.end(), '\n'), 2);
   std::remove(archive.c_str());
 }
 
 TEST(CliNmea, MalformedInputIsReportedAndTheRestRead) {
-  std::string input = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";
+  std::string input =
+      "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";
   input += std::string("\0\xff\x01 binary \0 noise", 18) + "\n";
   input += std::string((1 << 20) + 10, 'x') + "\n";  // over the line cap
   input += "$PQXR,USER,late*00";                     // no final newline
   Result r = Tool("nmea --format jsonl", input);
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("<stdin>:3: line longer than 1048576 bytes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("<stdin>:3: line longer than 1048576 bytes"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.out.find("{\"line\":2,\"kind\":\"UNKNOWN\"}"), std::string::npos);
-  EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"user_id\":\"late\"}"), std::string::npos);
+  EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"user_id\":\"late\"}"),
+            std::string::npos);
   Result missing = Tool("nmea --format jsonl /nonexistent/file.nmea");
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("/nonexistent/file.nmea"), std::string::npos);
@@ -152,10 +181,12 @@ TEST(CliArchive, DumpGoldenAndPackReproducesTheBytes) {
   EXPECT_EQ(p.code, 0) << p.err;
   EXPECT_TRUE(p.out == bin) << "dump | pack differs from records.bin";
   Result from_jsonl = Tool("pack '" + Example("records.jsonl") + "'");
-  EXPECT_TRUE(from_jsonl.out == bin) << "records.jsonl no longer packs to records.bin";
+  EXPECT_TRUE(from_jsonl.out == bin)
+      << "records.jsonl no longer packs to records.bin";
   Result table = Tool("dump --format table", bin);
   EXPECT_EQ(table.code, 0);
-  EXPECT_NE(table.out.find("CVRPStatus at offset 408"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("CVRPStatus at offset 408"), std::string::npos)
+      << table.out;
 }
 
 // Records the library writes, with every byte value in texts and doubles of
@@ -166,7 +197,8 @@ TEST(CliArchive, RoundTripOfLibraryRecords) {
   std::string archive;
   auto append = [&](NotifyData& r) {
     std::string bytes(static_cast<size_t>(r.BinarySize()), '\0');
-    SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()), SOArchive::kStoring);
+    SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                  SOArchive::kStoring);
     r.Serialize(out);
     archive.append(bytes.data(), out.Used());
   };
@@ -178,7 +210,8 @@ TEST(CliArchive, RoundTripOfLibraryRecords) {
   append(*nmea);
   nmea->Delete();
   auto* list = new NetStationList(-1, 254);
-  list->AddStation(-2147483647 - 1, CString(all_bytes), HUGE_VAL, -HUGE_VAL, 5e-324, 2147483647, false);
+  list->AddStation(-2147483647 - 1, CString(all_bytes), HUGE_VAL, -HUGE_VAL,
+                   5e-324, 2147483647, false);
   append(*list);
   list->Delete();
   auto* online = new CRtcmOnlineStatus;
@@ -208,19 +241,26 @@ TEST(CliArchive, DumpReportsBadStreamsWithOffsets) {
   const std::string bin = Slurp(Example("records.bin"));
   Result cut = Tool("dump --format jsonl", bin.substr(0, 300));
   EXPECT_EQ(cut.code, 1);
-  EXPECT_NE(cut.err.find("offset 266: CRtcmOnlineStatus cut short"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("offset 266: CRtcmOnlineStatus cut short"),
+            std::string::npos)
+      << cut.err;
   EXPECT_EQ(std::count(cut.out.begin(), cut.out.end(), '\n'), 3);
-  Result foreign = Tool("dump --format jsonl", bin.substr(0, 120) + std::string(12, '\x01'));
+  Result foreign =
+      Tool("dump --format jsonl", bin.substr(0, 120) + std::string(12, '\x01'));
   EXPECT_EQ(foreign.code, 1);
-  EXPECT_NE(foreign.err.find("offset 120: foreign record header"), std::string::npos) << foreign.err;
+  EXPECT_NE(foreign.err.find("offset 120: foreign record header"),
+            std::string::npos)
+      << foreign.err;
   std::string newer = bin.substr(0, 120);
   newer[8] = 3;  // station list version 3
   Result too_new = Tool("dump --format jsonl", newer);
   EXPECT_EQ(too_new.code, 1);
-  EXPECT_NE(too_new.err.find("offset 0: NetStationList version 3 is newer"), std::string::npos);
+  EXPECT_NE(too_new.err.find("offset 0: NetStationList version 3 is newer"),
+            std::string::npos);
   Result tail = Tool("dump --format jsonl", bin + "abc");
   EXPECT_EQ(tail.code, 1);
-  EXPECT_NE(tail.err.find("offset 533: 3 byte(s) left"), std::string::npos) << tail.err;
+  EXPECT_NE(tail.err.find("offset 533: 3 byte(s) left"), std::string::npos)
+      << tail.err;
   Result empty = Tool("dump --format jsonl", "");
   EXPECT_EQ(empty.code, 0);
   EXPECT_EQ(empty.out, "");
@@ -236,22 +276,31 @@ TEST(CliArchive, PackRefusesBadRecordsByLine) {
       {"{not json", "not valid JSON"},
       {"[1,2]", "expected a JSON object"},
       {"{\"class\":\"Nope\"}", "class \"Nope\""},
-      {"{\"class\":\"NetStationList\",\"issueOfNet\":2147483648}", "outside the 32-bit range"},
-      {"{\"class\":\"NetStationList\",\"issueOfNet\":1.5}", "expected an integer"},
-      {"{\"class\":\"CNmeaRecord\",\"sentence\":\"\\u0100\"}", "U+0100 is above U+00FF"},
-      {"{\"class\":\"CNmeaRecord\",\"sentense\":\"x\"}", "unknown field \"sentense\""},
+      {"{\"class\":\"NetStationList\",\"issueOfNet\":2147483648}",
+       "outside the 32-bit range"},
+      {"{\"class\":\"NetStationList\",\"issueOfNet\":1.5}",
+       "expected an integer"},
+      {"{\"class\":\"CNmeaRecord\",\"sentence\":\"\\u0100\"}",
+       "U+0100 is above U+00FF"},
+      {"{\"class\":\"CNmeaRecord\",\"sentense\":\"x\"}",
+       "unknown field \"sentense\""},
       {"{\"class\":\"CVRPStatus\",\"week\":65536}", "outside 0 ... 65535"},
-      {"{\"class\":\"CVRPStatus\",\"baselines\":[{\"sats\":[256]}]}", "not a number from 0 to 255"},
-      {"{\"class\":\"CRtcmOnlineStatus\",\"online\":1}", "expected true or false"},
-      {"{\"class\":\"CRtcmOnlineStatus\",\"referencePosition\":[1,2]}", "expected three numbers"},
+      {"{\"class\":\"CVRPStatus\",\"baselines\":[{\"sats\":[256]}]}",
+       "not a number from 0 to 255"},
+      {"{\"class\":\"CRtcmOnlineStatus\",\"online\":1}",
+       "expected true or false"},
+      {"{\"class\":\"CRtcmOnlineStatus\",\"referencePosition\":[1,2]}",
+       "expected three numbers"},
   };
   for (const Case& c : cases) {
     Result r = Tool("pack", good + "\n" + c.line + "\n" + good + "\n");
     EXPECT_EQ(r.code, 1) << c.line;
     EXPECT_EQ(r.err.find("<stdin>:2: "), 0u) << c.line << " -> " << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << " -> " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << c.line << " -> " << r.err;
     Result alone = Tool("pack", good + "\n");
-    EXPECT_EQ(r.out, alone.out + alone.out) << "only the good records are written: " << c.line;
+    EXPECT_EQ(r.out, alone.out + alone.out)
+        << "only the good records are written: " << c.line;
   }
 }
 
@@ -263,31 +312,47 @@ TEST(CliTime, InstantsAndZones) {
   };
   const Case cases[] = {
       {"2000-02-29T12:30:15.25", "",
-       "\"calendar\":\"2000-02-29T12:30:15.250\",\"gps_week\":1051,\"gps_sow\":217815.25"},
+       "\"calendar\":\"2000-02-29T12:30:15.250\",\"gps_week\":1051,\"gps_sow\":"
+       "217815.25"},
       {"1970-01-01", "", "\"gps_week\":-523,\"gps_sow\":345600.0"},
-      {"--week 1023 604799.9996", "", "\"calendar\":\"1999-08-22T00:00:00.000\""},
-      {"--week 1023 604799.9994", "", "\"calendar\":\"1999-08-22T00:00:00.000\""},
-      {"--week 1023 604799.998", "", "\"calendar\":\"1999-08-21T23:59:59.998\""},
-      {"--seconds 0", "", "\"calendar\":\"1980-01-06T00:00:00.000\",\"gps_week\":0"},
-      {"--seconds -1", "", "\"calendar\":\"1980-01-05T23:59:59.000\",\"gps_week\":-1,\"gps_sow\":604799.0"},
+      {"--week 1023 604799.9996", "",
+       "\"calendar\":\"1999-08-22T00:00:00.000\""},
+      {"--week 1023 604799.9994", "",
+       "\"calendar\":\"1999-08-22T00:00:00.000\""},
+      {"--week 1023 604799.998", "",
+       "\"calendar\":\"1999-08-21T23:59:59.998\""},
+      {"--seconds 0", "",
+       "\"calendar\":\"1980-01-06T00:00:00.000\",\"gps_week\":0"},
+      {"--seconds -1", "",
+       "\"calendar\":\"1980-01-05T23:59:59.000\",\"gps_week\":-1,\"gps_sow\":"
+       "604799.0"},
       {"--mjd 51544.5", "", "\"calendar\":\"2000-01-01T12:00:00.000\""},
       {"--doy 2000 366 43200", "", "\"calendar\":\"2000-12-31T12:00:00.000\""},
       {"--period 2001 1096", "", "\"calendar\":\"2002-12-31T00:00:00.000\""},
-      {"2004-02-29", "", "\"day_of_year\":60,\"day_of_week\":0,\"day_name\":\"Sunday\",\"period_year\":2004,\"day_of_period\":60"},
+      {"2004-02-29", "",
+       "\"day_of_year\":60,\"day_of_week\":0,\"day_name\":\"Sunday\",\"period_"
+       "year\":2004,\"day_of_"
+       "period\":60"},
       {"1900-03-01", "", "\"day_of_week\":4"},
       {"--to-utc 2021-07-15T14:00:00", "TZ=CET-1CEST,M3.5.0,M10.5.0/3",
-       "\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to UTC\",\"calendar\":\"2021-07-15T12:00:00.000\""},
-      {"--to-utc 2021-01-15T14:00:00", "TZ=CET-1CEST,M3.5.0,M10.5.0/3", "\"calendar\":\"2021-01-15T13:00:00.000\""},
-      {"--to-local 2021-12-24T03:00:00", "TZ=EST5EDT,M3.2.0,M11.1.0", "\"calendar\":\"2021-12-23T22:00:00.000\""},
-      {"--to-local 2021-12-24T03:00:00", "TZ=UTC0", "\"calendar\":\"2021-12-24T03:00:00.000\""},
+       "\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to "
+       "UTC\",\"calendar\":\"2021-07-15T12:00:00.000\""},
+      {"--to-utc 2021-01-15T14:00:00", "TZ=CET-1CEST,M3.5.0,M10.5.0/3",
+       "\"calendar\":\"2021-01-15T13:00:00.000\""},
+      {"--to-local 2021-12-24T03:00:00", "TZ=EST5EDT,M3.2.0,M11.1.0",
+       "\"calendar\":\"2021-12-23T22:00:00.000\""},
+      {"--to-local 2021-12-24T03:00:00", "TZ=UTC0",
+       "\"calendar\":\"2021-12-24T03:00:00.000\""},
   };
   for (const Case& c : cases) {
     Result r = Tool("time --format jsonl " + c.args, "", c.env);
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
-    EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.args << "\n got " << r.out;
+    EXPECT_NE(r.out.find(c.expect), std::string::npos)
+        << c.args << "\n got " << r.out;
   }
   Result table = Tool("time --format table 2000-01-01");
-  EXPECT_NE(table.out.find("gps_week        1042"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("gps_week        1042"), std::string::npos)
+      << table.out;
   Result now = Tool("time --format jsonl utc");
   EXPECT_EQ(now.code, 0);
   EXPECT_NE(now.out.find("\"gps_week\":"), std::string::npos);

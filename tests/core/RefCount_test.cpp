@@ -92,7 +92,8 @@ TEST(InstanceAccounting, ReservedArgumentIsZeroAndBalanceHolds) {
     b->Delete();
     c->Delete();
   }
-  for (const InstanceCall& call : app.Take()) EXPECT_EQ(call.reserved, 0) << call;
+  for (const InstanceCall& call : app.Take())
+    EXPECT_EQ(call.reserved, 0) << call;
   EXPECT_EQ(app.balance().at("NetStationList"), 0);
 }
 

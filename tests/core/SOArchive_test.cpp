@@ -26,7 +26,8 @@ Bytes StoreOne(T value) {
 template <typename T>
 T LoadOne(const Bytes& bytes, T initial) {
   Bytes copy = bytes;
-  SOArchive ar(copy.data(), static_cast<uint32_t>(copy.size()), SOArchive::kLoading);
+  SOArchive ar(copy.data(), static_cast<uint32_t>(copy.size()),
+               SOArchive::kLoading);
   T value = initial;
   ar >> value;
   return value;
@@ -48,7 +49,8 @@ TEST(SOArchivePrimitives, EncodeLittleEndianAtTheArchiveWidths) {
 TEST(SOArchivePrimitives, LoadDecodesAndWidens) {
   EXPECT_EQ(LoadOne<long>({0xFE, 0xFF, 0xFF, 0xFF}, 0), -2L);
   EXPECT_EQ(LoadOne<unsigned long>({0xFF, 0xFF, 0xFF, 0xFF}, 0), 4294967295UL);
-  EXPECT_EQ(LoadOne<int>({0x00, 0x00, 0x00, 0x80}, 0), std::numeric_limits<int>::min());
+  EXPECT_EQ(LoadOne<int>({0x00, 0x00, 0x00, 0x80}, 0),
+            std::numeric_limits<int>::min());
   EXPECT_EQ(LoadOne<unsigned short>({0x34, 0x12}, 0), 0x1234);
   EXPECT_TRUE(LoadOne<bool>({0x02}, false));  // any byte but 0 is true
   EXPECT_FALSE(LoadOne<bool>({0x00}, true));
@@ -90,7 +92,8 @@ TEST(SOArchiveBounds, WrongModeNullPointersAndStrayCursorsMoveNothing) {
     SOArchive ar;
   };
   std::vector<Case> cases;
-  cases.push_back({"load in storing mode", SOArchive(buf, 8, SOArchive::kStoring)});
+  cases.push_back(
+      {"load in storing mode", SOArchive(buf, 8, SOArchive::kStoring)});
   cases.push_back({"null buffer", SOArchive(nullptr, 8, SOArchive::kLoading)});
   SOArchive no_cursor(buf, 8, SOArchive::kLoading);
   no_cursor.cursor = nullptr;
@@ -149,7 +152,8 @@ TEST(SOArchiveHeader, LoadHeaderChecksTagChecksumAndVersion) {
   };
   for (const Case& c : cases) {
     Bytes copy = c.bytes;
-    SOArchive ar(copy.data(), static_cast<uint32_t>(copy.size()), SOArchive::kLoading);
+    SOArchive ar(copy.data(), static_cast<uint32_t>(copy.size()),
+                 SOArchive::kLoading);
     uint16_t version = 99;
     internal::SpanReader in(ar);
     EXPECT_EQ(internal::LoadHeader(in, kind, version), c.accepted) << c.what;
@@ -160,7 +164,8 @@ TEST(SOArchiveText, HostileLengthStopsAtTheArchiveEnd) {
   Bytes bytes;
   testing::PutLe(bytes, 0x7FFFFFFF, 4);
   bytes.insert(bytes.end(), {'a', 'b', 'c'});
-  SOArchive ar(bytes.data(), static_cast<uint32_t>(bytes.size()), SOArchive::kLoading);
+  SOArchive ar(bytes.data(), static_cast<uint32_t>(bytes.size()),
+               SOArchive::kLoading);
   CString text("x");
   internal::SpanReader in(ar);
   internal::LoadText(in, text);
@@ -176,8 +181,10 @@ TEST(SOArchiveSpans, ReaderAndWriterFollowTheArchiveRules) {
   for (size_t size = 0; size <= bytes.size(); ++size) {
     Bytes a(bytes.begin(), bytes.begin() + static_cast<long>(size));
     Bytes b = a;
-    SOArchive ar(a.data(), static_cast<uint32_t>(a.size()), SOArchive::kLoading);
-    SOArchive br(b.data(), static_cast<uint32_t>(b.size()), SOArchive::kLoading);
+    SOArchive ar(a.data(), static_cast<uint32_t>(a.size()),
+                 SOArchive::kLoading);
+    SOArchive br(b.data(), static_cast<uint32_t>(b.size()),
+                 SOArchive::kLoading);
     internal::SpanReader in(br);
     double d1 = -1, d2 = -1;
     int i1 = -1, i2 = -1;
@@ -197,8 +204,10 @@ TEST(SOArchiveSpans, ReaderAndWriterFollowTheArchiveRules) {
   unsigned char direct[32] = {}, spanned[32] = {};
   SOArchive out(direct, sizeof direct, SOArchive::kStoring);
   internal::SpanWriter w(spanned);
-  out << 'c' << true << -5 << 0x123456789L << 4000000000UL << static_cast<unsigned short>(7) << 2.5;
-  w << 'c' << true << -5 << 0x123456789L << 4000000000UL << static_cast<unsigned short>(7) << 2.5;
+  out << 'c' << true << -5 << 0x123456789L << 4000000000UL
+      << static_cast<unsigned short>(7) << 2.5;
+  w << 'c' << true << -5 << 0x123456789L << 4000000000UL
+    << static_cast<unsigned short>(7) << 2.5;
   EXPECT_EQ(static_cast<size_t>(w.position() - spanned), out.Used());
   EXPECT_EQ(Hex(Bytes(direct, direct + 32)), Hex(Bytes(spanned, spanned + 32)));
 }
@@ -221,11 +230,13 @@ TEST(ClassChecksum, TableAndKnownChecksums) {
   // Bytes are taken unsigned.
   const unsigned char high[] = {0xFF};
   unsigned long reg = 0xFFFFFFFFu;
-  EXPECT_EQ(UpdateCrc(reg, high, 1), (0xFFFFFFFFul << 8 & 0xFFFFFFFFul) ^ internal::kCrcTable[0]);
+  EXPECT_EQ(UpdateCrc(reg, high, 1),
+            (0xFFFFFFFFul << 8 & 0xFFFFFFFFul) ^ internal::kCrcTable[0]);
 }
 
 TEST(ClassChecksum, UpdateRunsInPlaceAndChains) {
-  const unsigned char text[] = {'C', 'V', 'R', 'P', 'S', 't', 'a', 't', 'u', 's'};
+  const unsigned char text[] = {'C', 'V', 'R', 'P', 'S',
+                                't', 'a', 't', 'u', 's'};
   unsigned long reg = 0xFFFFFFFFu;
   EXPECT_EQ(UpdateCrc(reg, text, 0), 0xFFFFFFFFu);
   UpdateCrc(reg, text, 4);

@@ -22,7 +22,8 @@ void* Allocate(std::size_t size) {
   void* block = std::malloc(size + 16);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = size;
-  const long long now = g_live.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
+  const long long now = g_live.fetch_add(static_cast<long long>(size)) +
+                        static_cast<long long>(size);
   long long peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
   }
@@ -51,7 +52,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 void Put(Bytes& b, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  for (int i = 0; i < width; ++i)
+    b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
 Bytes Header(uint32_t tag, uint32_t crc, uint16_t version) {
@@ -128,7 +130,8 @@ TEST(BoundedMemory, HostileCountsAndLengths) {
       NotifyData* record = Make(name);
       auto* copy = new unsigned char[bytes.size()];
       std::copy(bytes.begin(), bytes.end(), copy);
-      SOArchive in(copy, static_cast<uint32_t>(bytes.size()), SOArchive::kLoading);
+      SOArchive in(copy, static_cast<uint32_t>(bytes.size()),
+                   SOArchive::kLoading);
       const long long before = g_live.load();
       g_peak.store(before);
       EXPECT_EQ(record->Serialize(in), 1) << name << " left " << left;
@@ -137,10 +140,12 @@ TEST(BoundedMemory, HostileCountsAndLengths) {
       // A small constant factor of the archive, plus a little for the
       // containers' first blocks.
       const long long limit = 64 * static_cast<long long>(bytes.size()) + 1024;
-      EXPECT_LE(used, limit) << name << " with " << left << " bytes left took " << used
-                             << " heap bytes";
-      std::printf("%-30s %5u bytes left: archive %5zu bytes, load peak %7lld heap bytes\n",
-                  name.c_str(), left, bytes.size(), used);
+      EXPECT_LE(used, limit) << name << " with " << left << " bytes left took "
+                             << used << " heap bytes";
+      std::printf(
+          "%-30s %5u bytes left: archive %5zu bytes, load peak %7lld heap "
+          "bytes\n",
+          name.c_str(), left, bytes.size(), used);
       record->Delete();
       delete[] copy;
     }

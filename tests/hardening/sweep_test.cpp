@@ -28,21 +28,24 @@ std::vector<Golden> Goldens() {
     NetStationList list(3, 4);
     list.AddStation(1, "Alpha", 1.5, 2.5, 3.5, 7, true);
     list.AddStation(2, "B", -1, 0, 1, -1, false);
-    out.push_back({"NetStationList", [] { return new NetStationList; }, Store(list), 2});
+    out.push_back(
+        {"NetStationList", [] { return new NetStationList; }, Store(list), 2});
   }
   {
     auto* r = new CNmeaRecord;
     *r = "$GPGGA,1,2,3*00";
     r->SetUserName("u");
     r->SetCreatorName("creator");
-    out.push_back({"CNmeaRecord", [] { return new CNmeaRecord; }, Store(*r), 3});
+    out.push_back(
+        {"CNmeaRecord", [] { return new CNmeaRecord; }, Store(*r), 3});
     r->Delete();
   }
   {
     CRtcmOnlineStatus s;
     s.SetUserName("user");
     s.SetConnection("c");
-    out.push_back({"CRtcmOnlineStatus", [] { return new CRtcmOnlineStatus; }, Store(s), 1});
+    out.push_back({"CRtcmOnlineStatus", [] { return new CRtcmOnlineStatus; },
+                   Store(s), 1});
   }
   {
     CVRPStatus v;
@@ -66,7 +69,8 @@ TEST(ArchiveSweep, EveryFlipAndTruncation) {
           EXPECT_EQ(result, 0) << g.name << " tag or checksum byte " << at;
         } else if (at < 10) {
           const unsigned version = flipped[8] | (flipped[9] << 8);
-          EXPECT_EQ(result, version <= g.version ? 1 : 0) << g.name << " version " << version;
+          EXPECT_EQ(result, version <= g.version ? 1 : 0)
+              << g.name << " version " << version;
         } else {
           EXPECT_EQ(result, 1) << g.name << " body byte " << at;
         }
@@ -76,8 +80,11 @@ TEST(ArchiveSweep, EveryFlipAndTruncation) {
     }
     for (size_t cut = 0; cut < g.bytes.size(); ++cut) {
       NotifyData* r = g.make();
-      EXPECT_EQ(Load(*r, Bytes(g.bytes.begin(), g.bytes.begin() + static_cast<long>(cut))),
-                cut >= 8 ? 1 : 0)  // tag and checksum read, a missing version counts as 0
+      EXPECT_EQ(
+          Load(*r, Bytes(g.bytes.begin(),
+                         g.bytes.begin() + static_cast<long>(cut))),
+          cut >= 8 ? 1
+                   : 0)  // tag and checksum read, a missing version counts as 0
           << g.name << " cut at " << cut;
       r->Delete();
     }

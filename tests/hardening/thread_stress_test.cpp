@@ -43,9 +43,9 @@ TEST(ThreadStress, ReportsAreSerialisedAndBalance) {
     testing::CountingApp app;
     RunThreads(8, 200);
     EXPECT_FALSE(app.overlapped());
-    const std::vector<std::string> names = {"NetStationList", "CNmeaRecord", "RtcmCorrection",
-                                            "CRtcmOnlineStatus", "CVRPStatus", "DColBlock",
-                                            "AlarmCondition"};
+    const std::vector<std::string> names = {
+        "NetStationList", "CNmeaRecord", "RtcmCorrection", "CRtcmOnlineStatus",
+        "CVRPStatus",     "DColBlock",   "AlarmCondition"};
     ASSERT_EQ(app.balance().size(), names.size());
     for (const std::string& name : names) {
       ASSERT_TRUE(app.balance().count(name)) << name;

@@ -57,7 +57,8 @@ TEST(CNmeaRecordObject, MetadataGroupFallbackAndCopies) {
 
   // The copy constructor takes the text only.
   struct Probe : CNmeaRecord {
-    explicit Probe(const CNmeaRecord& other) : RefCount(ClassName), CNmeaRecord(other) {}
+    explicit Probe(const CNmeaRecord& other)
+        : RefCount(ClassName), CNmeaRecord(other) {}
   } text_only(*full);
   EXPECT_EQ(text_only, "$GPGGA,1,2*00");
   EXPECT_EQ(text_only.GetSender(), nullptr);
@@ -72,18 +73,21 @@ TEST(CNmeaRecordObject, InstanceReports) {
   NotifyData* c = r->Clone();
   c->Delete();
   r->Release();
-  EXPECT_EQ(app.Take(), (std::vector<testing::InstanceCall>{
-                            testing::Add("CNmeaRecord"), testing::Add("CNmeaRecord"),
-                            testing::Remove("CNmeaRecord"), testing::Remove("CNmeaRecord")}));
+  EXPECT_EQ(
+      app.Take(),
+      (std::vector<testing::InstanceCall>{
+          testing::Add("CNmeaRecord"), testing::Add("CNmeaRecord"),
+          testing::Remove("CNmeaRecord"), testing::Remove("CNmeaRecord")}));
 }
 
 TEST(CNmeaRecordArchive, DefaultRecordBytes) {
   testing::NmeaPtr r(new CNmeaRecord);
   EXPECT_EQ(r->BinarySize(), 46);
   const Bytes bytes = Store(*r);
-  EXPECT_EQ(Hex(bytes), "DE 07 00 00 2A 3E E2 9B 03 00 " + std::string(
-      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-      "00 00 00 00 00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(Hex(bytes), "DE 07 00 00 2A 3E E2 9B 03 00 " +
+                            std::string("00 00 00 00 00 00 00 00 00 00 00 00 "
+                                        "00 00 00 00 00 00 00 00 00 00 00 00 "
+                                        "00 00 00 00 00 00 00 00 00 00 00 00"));
 }
 
 TEST(CNmeaRecordArchive, RoundTripKeepsAllButTheSender) {
@@ -109,11 +113,7 @@ TEST(CNmeaRecordArchive, RoundTripKeepsAllButTheSender) {
 }
 
 Bytes Header(unsigned short version, uint32_t tag = 2014) {
-  Bytes b;
-  PutLe(b, tag, 4);
-  PutLe(b, 0x9BE23E2Au, 4);
-  PutLe(b, version, 2);
-  return b;
+  return testing::RecordHeader(tag, 0x9BE23E2Au, version);
 }
 
 void PutText(Bytes& b, const std::string& s) {
@@ -153,7 +153,8 @@ TEST(CNmeaRecordArchive, OlderVersionsLoadWhatTheyHold) {
 TEST(CNmeaRecordArchive, RefusedHeadersChangeNothing) {
   Bytes other_crc = Header(3);
   other_crc[4] ^= 1;
-  const Bytes cases[] = {Header(3, 2013), Header(4), other_crc, Bytes{0xDE, 0x07}, Bytes{}};
+  const Bytes cases[] = {Header(3, 2013), Header(4), other_crc,
+                         Bytes{0xDE, 0x07}, Bytes{}};
   for (const Bytes& bytes : cases) {
     auto r = Full();
     EXPECT_EQ(Load(*r, bytes), 0) << Hex(bytes);
@@ -168,14 +169,17 @@ TEST(CNmeaRecordArchive, TruncatedAndHostileArchives) {
   for (size_t cut = 10; cut <= bytes.size(); ++cut) {
     auto r = Full();
     r->SetReceiveTime(99.0);
-    EXPECT_EQ(Load(*r, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut))), 1);
+    EXPECT_EQ(
+        Load(*r, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut))),
+        1);
     EXPECT_LE(r->BinarySize(), full->BinarySize()) << "cut " << cut;
   }
   // Cut right after the user name: the group name's length cannot be read
   // and comes out empty, the times keep their old values.
   auto r = Full();
   r->SetReceiveTime(99.0);
-  EXPECT_EQ(Load(*r, Bytes(bytes.begin(), bytes.begin() + 10 + 4 + 13 + 4 + 4)), 1);
+  EXPECT_EQ(Load(*r, Bytes(bytes.begin(), bytes.begin() + 10 + 4 + 13 + 4 + 4)),
+            1);
   EXPECT_EQ(r->GetUserNameA(), "anna");
   EXPECT_EQ(r->GetGroupName(), "anna");  // empty group
   EXPECT_EQ(r->GetReceiveTime(), 99.0);

@@ -18,10 +18,42 @@ namespace {
 
 // Fields whose value every C library defines.
 const char* const kDefined[] = {
-    "", " ", "0", "7", "08", "+3", "-3", "  42", "\t5", "12abc", "abc", "-", "+", "+-1",
-    "1.5", ".5", "-.5", "5.", "1e3", "1e", "1e+", "1.5e-3x", "0x1A", "0x", "inf",
-    "-Infinity", "nan", "nan(1)", "2147483647", "-2147483648", "00000000000012",
-    "1,2", "1*2", "\v\f\r\n9",  "123456.78", "999.999999999999999999",
+    "",
+    " ",
+    "0",
+    "7",
+    "08",
+    "+3",
+    "-3",
+    "  42",
+    "\t5",
+    "12abc",
+    "abc",
+    "-",
+    "+",
+    "+-1",
+    "1.5",
+    ".5",
+    "-.5",
+    "5.",
+    "1e3",
+    "1e",
+    "1e+",
+    "1.5e-3x",
+    "0x1A",
+    "0x",
+    "inf",
+    "-Infinity",
+    "nan",
+    "nan(1)",
+    "2147483647",
+    "-2147483648",
+    "00000000000012",
+    "1,2",
+    "1*2",
+    "\v\f\r\n9",
+    "123456.78",
+    "999.999999999999999999",
 };
 
 TEST(CNumbers, AtoiAndAtofMatchTheCLibrary) {
@@ -46,10 +78,12 @@ TEST(CNumbers, ScansMatchSscanf) {
       EXPECT_EQ(u_got, u_want) << "text=" << text;
     }
     int d_want = 12345, d_got = 12345;
-    EXPECT_EQ(ScanInt(text, d_got), std::sscanf(text, "%d", &d_want)) << "text=" << text;
+    EXPECT_EQ(ScanInt(text, d_got), std::sscanf(text, "%d", &d_want))
+        << "text=" << text;
     EXPECT_EQ(d_got, d_want) << "text=" << text;
     double f_want = 1.25, f_got = 1.25;
-    EXPECT_EQ(ScanDouble(text, f_got), std::sscanf(text, "%lf", &f_want)) << "text=" << text;
+    EXPECT_EQ(ScanDouble(text, f_got), std::sscanf(text, "%lf", &f_want))
+        << "text=" << text;
     if (!std::isnan(f_want)) {
       EXPECT_EQ(f_got, f_want) << "text=" << text;
     }
@@ -57,16 +91,20 @@ TEST(CNumbers, ScansMatchSscanf) {
 }
 
 TEST(CNumbers, ClockAndDateFormatsMatchSscanf) {
-  const char* const texts[] = {"123519",  "123519.50", "123519.5", "1235",  "",        "12 34 56",
-                               "12:34:56", "123456. 12", "-1-1-1", "+1+1+1.+5", "1",
-                               "123456.", "99999999", "0a1234", " ",       "12345"};
+  const char* const texts[] = {
+      "123519",   "123519.50",  "123519.5", "1235",      "",  "12 34 56",
+      "12:34:56", "123456. 12", "-1-1-1",   "+1+1+1.+5", "1", "123456.",
+      "99999999", "0a1234",     " ",        "12345"};
   for (const char* text : texts) {
     unsigned want[4] = {7, 7, 7, 7}, got[4] = {7, 7, 7, 7};
-    const int n = std::sscanf(text, "%02u%02u%02u.%02u", &want[0], &want[1], &want[2], &want[3]);
+    const int n = std::sscanf(text, "%02u%02u%02u.%02u", &want[0], &want[1],
+                              &want[2], &want[3]);
     EXPECT_EQ(ScanClock(text, got), n) << "text=" << text;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << "text=" << text << " i=" << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(got[i], want[i]) << "text=" << text << " i=" << i;
     unsigned dwant[3] = {7, 7, 7}, dgot[3] = {7, 7, 7};
-    const int dn = std::sscanf(text, "%02u%02u%02u", &dwant[0], &dwant[1], &dwant[2]);
+    const int dn =
+        std::sscanf(text, "%02u%02u%02u", &dwant[0], &dwant[1], &dwant[2]);
     EXPECT_EQ(ScanDate(text, dgot), dn) << "text=" << text;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(dgot[i], dwant[i]) << "text=" << text;
   }
@@ -106,13 +144,51 @@ bool SameDouble(double a, double b) {
 // many generated numbers.
 TEST(CNumbers, FastRealMatchesTheCLibrary) {
   std::vector<std::string> texts = {
-      "0", "-0", "-0.0", "0.5", ".5", "-.5", "5.", "1.e5", "1e", "1e+", "1e-", "1E5", "1e400",
-      "-1e400", "1e-400", "5e-324", "2.2250738585072011e-308", "4.9406564584124654e-324",
-      "1.7976931348623157e308", "1.7976931348623159e308", "0x1p3", "0X1P-2", "00x1", "-0x10",
-      "inf", "-inf", "nan", "+1.5", " 1.5", "1.5 ", "1,5", "1.5*47", "12.34.56",
+      "0",
+      "-0",
+      "-0.0",
+      "0.5",
+      ".5",
+      "-.5",
+      "5.",
+      "1.e5",
+      "1e",
+      "1e+",
+      "1e-",
+      "1E5",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "5e-324",
+      "2.2250738585072011e-308",
+      "4.9406564584124654e-324",
+      "1.7976931348623157e308",
+      "1.7976931348623159e308",
+      "0x1p3",
+      "0X1P-2",
+      "00x1",
+      "-0x10",
+      "inf",
+      "-inf",
+      "nan",
+      "+1.5",
+      " 1.5",
+      "1.5 ",
+      "1,5",
+      "1.5*47",
+      "12.34.56",
       "0.1000000000000000055511151231257827021181583404541015625",
-      "123456789012345678901234567890", "9007199254740993", "4807.038", "01131.000",
-      std::string("12\0.5", 5), "-", ".", "-.", "e5", "1..2", "0000000000000000000001.5"};
+      "123456789012345678901234567890",
+      "9007199254740993",
+      "4807.038",
+      "01131.000",
+      std::string("12\0.5", 5),
+      "-",
+      ".",
+      "-.",
+      "e5",
+      "1..2",
+      "0000000000000000000001.5"};
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<int> digit(0, 9), len(1, 25), shape(0, 5);
   for (int i = 0; i < 20000; ++i) {
@@ -121,7 +197,8 @@ TEST(CNumbers, FastRealMatchesTheCLibrary) {
     for (int k = len(rng); k > 0; --k) t += static_cast<char>('0' + digit(rng));
     if (shape(rng) < 4) {
       t += '.';
-      for (int k = len(rng); k > 0; --k) t += static_cast<char>('0' + digit(rng));
+      for (int k = len(rng); k > 0; --k)
+        t += static_cast<char>('0' + digit(rng));
     }
     if (shape(rng) == 1) t += "e" + std::to_string(digit(rng) * 40 - 200);
     texts.push_back(t);
@@ -141,7 +218,8 @@ TEST(CNumbers, OnePassSplitterMatchesTheFieldRule) {
   const char alphabet[] = {',', '*', 'a', '1', '\0', '.'};
   for (int i = 0; i < 5000; ++i) {
     std::string t;
-    for (int k = static_cast<int>(rng() % 60); k > 0; --k) t += alphabet[rng() % 6];
+    for (int k = static_cast<int>(rng() % 60); k > 0; --k)
+      t += alphabet[rng() % 6];
     const FieldSplit split(t);
     for (int n = -1; n < 40; ++n) {
       EXPECT_EQ(split[n], NmeaField(t, n)) << "n=" << n;

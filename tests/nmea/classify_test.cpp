@@ -73,7 +73,8 @@ TEST(NmeaClassify, HeadersTalkersCaseAndShortTexts) {
       {"$GN" + gga.substr(3), T::NMEA_GGA},
       {"$XY" + gga.substr(3), T::NMEA_GGA},
       {"abc" + gga.substr(3), T::NMEA_GGA},  // the first three are not examined
-      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,*47", T::NMEA_UNKNOWN},
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,*47",
+       T::NMEA_UNKNOWN},
       {"$gpgga" + gga.substr(6), T::NMEA_UNKNOWN},
       {"$PQXR,CMD,STATUS*00", T::NMEA_CMD_STATUS},
       {"$PQXR,CMD,STATUSanything here*00", T::NMEA_CMD_STATUS},
@@ -90,7 +91,8 @@ TEST(NmeaClassify, HeadersTalkersCaseAndShortTexts) {
       {",,,,,,,,,,,,,,", T::NMEA_UNKNOWN},
       {"$PQXR", T::NMEA_UNKNOWN},
       {std::string("$GPGGA\0,", 8) + std::string(13, ','), T::NMEA_UNKNOWN},
-      {std::string("$PQXR,USER,\0x*00", 16), T::NMEA_USER},  // a NUL after the header
+      {std::string("$PQXR,USER,\0x*00", 16),
+       T::NMEA_USER},  // a NUL after the header
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Sentence(c.text)->GetType(), c.type) << "sentence=" << c.text;
@@ -103,7 +105,8 @@ TEST(NmeaClassify, HeadersTalkersCaseAndShortTexts) {
 
 TEST(NmeaClassify, ThousandsOfCommasAndLongTexts) {
   EXPECT_EQ(Sentence(std::string(100000, ','))->GetType(), T::NMEA_UNKNOWN);
-  EXPECT_EQ(Sentence("$PQXR,USER," + std::string(1 << 20, 'x'))->GetType(), T::NMEA_USER);
+  EXPECT_EQ(Sentence("$PQXR,USER," + std::string(1 << 20, 'x'))->GetType(),
+            T::NMEA_USER);
 }
 
 TEST(NmeaSplitter, FieldsEndAtACommaOrStar) {
@@ -113,10 +116,11 @@ TEST(NmeaSplitter, FieldsEndAtACommaOrStar) {
     int n;
     const char* field;
   };
-  const Case cases[] = {{0, "$GPGGA"}, {1, "123519"}, {2, "4807.038"}, {10, "M"},
-                        {13, ""},      {14, ""},      {15, ""},         {-1, ""},
-                        {1000, ""}};
-  for (const Case& c : cases) EXPECT_EQ(r.GetSection(c.n), c.field) << "n=" << c.n;
+  const Case cases[] = {{0, "$GPGGA"}, {1, "123519"}, {2, "4807.038"},
+                        {10, "M"},     {13, ""},      {14, ""},
+                        {15, ""},      {-1, ""},      {1000, ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(r.GetSection(c.n), c.field) << "n=" << c.n;
   EXPECT_EQ(r.Count(','), 14);
   EXPECT_EQ(r.Count('*'), 1);
 
@@ -130,7 +134,8 @@ TEST(NmeaSplitter, FieldsEndAtACommaOrStar) {
   r = "";
   EXPECT_EQ(r.GetSection(0), "");
   r = CString(std::string_view(" x\0y ,", 6));
-  EXPECT_EQ(r.GetSection(0).view(), std::string_view(" x\0y ", 5));  // exactly as it stands
+  EXPECT_EQ(r.GetSection(0).view(),
+            std::string_view(" x\0y ", 5));  // exactly as it stands
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(NmeaCmdData, ModesAndOnOff) {
       {"$PQXR,CMD,DATA,ObsOnly*00", true, T::CMD_DATA_OBSONLY, false, true},
       {"$PQXR,CMD,DATA,FASTBASE*00", true, T::CMD_DATA_FASTBASE, false, true},
       {"$PQXR,CMD,DATA,ON*", true, T::CMD_DATA_ON, true, true},
-      {"$PQXR,CMD,DATA,ON", false, kUntouched, false, true},  // field not terminated
+      {"$PQXR,CMD,DATA,ON", false, kUntouched, false,
+       true},  // field not terminated
       {"$PQXR,CMD,DATA,ONLINE*00", false, kUntouched, false, true},
       {"$PQXR,CMD,DATA,ON *00", false, kUntouched, false, true},
       {"$PQXR,CMD,DATA,*00", false, kUntouched, false, true},
@@ -54,14 +55,19 @@ TEST(NmeaCmdRef, StationPositionAndDistance) {
   };
   const double u = 5.5;  // untouched
   const Case cases[] = {
-      {"$PQXR,CMD,REF,MOV,,48.0,11.0,600*00", -1, true, 48.0 * kDeg, 11.0 * kDeg, 600},
+      {"$PQXR,CMD,REF,MOV,,48.0,11.0,600*00", -1, true, 48.0 * kDeg,
+       11.0 * kDeg, 600},
       {"$PQXR,CMD,REF,MOV,12,,11.0,600*00", 12, false, u, u, u},
       {"$PQXR,CMD,REF,MOV,12,48.0,,600*00", 12, false, 48.0 * kDeg, u, u},
-      {"$PQXR,CMD,REF,MOV,12,48.0,11.0,*00", 12, true, 48.0 * kDeg, 11.0 * kDeg, 0.0},
-      {"$PQXR,CMD,REF,MOV, -7x,-48.5,-11.0,-3*00", -7, true, -48.5 * kDeg, -11.0 * kDeg, -3},
+      {"$PQXR,CMD,REF,MOV,12,48.0,11.0,*00", 12, true, 48.0 * kDeg, 11.0 * kDeg,
+       0.0},
+      {"$PQXR,CMD,REF,MOV, -7x,-48.5,-11.0,-3*00", -7, true, -48.5 * kDeg,
+       -11.0 * kDeg, -3},
       {"$PQXR,CMD,REF,MOV,abc,1,2,3*00", 0, true, 1 * kDeg, 2 * kDeg, 3},
-      {"$PQXR,CMD,REF,MOV,99999999999,1,2,3*00", 2147483647, true, 1 * kDeg, 2 * kDeg, 3},
-      {"$PQXR,CMD,REF,MOV,-99999999999,1,2,3*00", -2147483647 - 1, true, 1 * kDeg, 2 * kDeg, 3},
+      {"$PQXR,CMD,REF,MOV,99999999999,1,2,3*00", 2147483647, true, 1 * kDeg,
+       2 * kDeg, 3},
+      {"$PQXR,CMD,REF,MOV,-99999999999,1,2,3*00", -2147483647 - 1, true,
+       1 * kDeg, 2 * kDeg, 3},
   };
   for (const Case& c : cases) {
     auto r = Sentence(c.sentence);
@@ -75,9 +81,11 @@ TEST(NmeaCmdRef, StationPositionAndDistance) {
     EXPECT_EQ(h, c.height) << c.sentence;
   }
   double d = 3.0;
-  EXPECT_TRUE(Sentence("$PQXR,CMD,REF,DIST,1500.5*00")->CMD_REF_DIST_GetDistance(d));
+  EXPECT_TRUE(
+      Sentence("$PQXR,CMD,REF,DIST,1500.5*00")->CMD_REF_DIST_GetDistance(d));
   EXPECT_EQ(d, 1500.5);
-  EXPECT_TRUE(Sentence("$PQXR,CMD,REF,DIST,far*00")->CMD_REF_DIST_GetDistance(d));
+  EXPECT_TRUE(
+      Sentence("$PQXR,CMD,REF,DIST,far*00")->CMD_REF_DIST_GetDistance(d));
   EXPECT_EQ(d, 0.0);
   d = 3.0;
   EXPECT_FALSE(Sentence("$PQXR,CMD,REF,DIST,*00")->CMD_REF_DIST_GetDistance(d));
@@ -95,7 +103,8 @@ TEST(NmeaCmdStations, EachConvertingFieldIsWritten) {
       {"$PQXR,CMD,STATIONS,10.5,3,1.0,2.0,3.0*00", 10.5, 3, 1.0, 2.0, 3.0},
       {"$PQXR,CMD,STATIONS,,,,,*00", -1, -1, -1, -1, -1},
       {"$PQXR,CMD,STATIONS,x,3.9,,2e1,y*00", -1, 3, -1, 20.0, -1},
-      {"$PQXR,CMD,STATIONS,1,2,3,4,5", 1, 2, 3, 4, -1},  // no '*': field 7 unseen
+      {"$PQXR,CMD,STATIONS,1,2,3,4,5", 1, 2, 3, 4,
+       -1},  // no '*': field 7 unseen
   };
   for (const Case& c : cases) {
     double a = -1, v[4] = {-1, -1, -1, -9};

@@ -17,11 +17,12 @@ constexpr double kDeg = 0.017453292519943295;
 constexpr const char* kGga =
     "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
 
-std::string Gga(const std::string& lat, const std::string& ns, const std::string& lon,
-                const std::string& ew, const std::string& alt, const std::string& unit,
+std::string Gga(const std::string& lat, const std::string& ns,
+                const std::string& lon, const std::string& ew,
+                const std::string& alt, const std::string& unit,
                 const std::string& sep) {
-  return "$GPGGA,123519," + lat + "," + ns + "," + lon + "," + ew + ",1,08,0.9," + alt +
-         "," + unit + "," + sep + ",M,,*47";
+  return "$GPGGA,123519," + lat + "," + ns + "," + lon + "," + ew +
+         ",1,08,0.9," + alt + "," + unit + "," + sep + ",M,,*47";
 }
 
 TEST(NmeaGga, PositionOfTheTextbookSentence) {
@@ -50,28 +51,43 @@ TEST(NmeaGga, HemispheresUnitsAndPartialWrites) {
     double lat, lon, height;  // kUnset: left as it was
   };
   const Case cases[] = {
-      {Gga("4807.038", "S", "01131.000", "W", "545.4", "M", "46.9"), true, -lat0, -lon0, 592.3},
-      {Gga("4807.038", "s", "01131.000", "w", "545.4", "m", "46.9"), true, -lat0, -lon0, 592.3},
-      {Gga("4807.038", "X", "01131.000", "e", "545.4", "M", ""), true, lat0, lon0, 545.4},
-      {Gga("4807.038", "N", "01131.000", "E", "545.4", "F", "46.9"), false, lat0, lon0, kUnset},
-      {Gga("4807.038", "N", "01131.000", "E", "", "M", "46.9"), false, lat0, lon0, kUnset},
-      {Gga("4807.038", "N", "01131.000", "", "545.4", "M", "46.9"), false, lat0, lon0, kUnset},
-      {Gga("4807.038", "N", "", "E", "545.4", "M", "46.9"), false, lat0, kUnset, kUnset},
-      {Gga("4807.038", "", "01131.000", "E", "545.4", "M", "46.9"), false, lat0, kUnset, kUnset},
-      {Gga("", "N", "01131.000", "E", "545.4", "M", "46.9"), false, kUnset, kUnset, kUnset},
-      {Gga("0000.000", "N", "00000.000", "E", "0", "M", "0"), false, 0.0, 0.0, 0.0},
-      {Gga("0000.000", "N", "00000.000", "E", "0.0005", "M", ""), false, 0.0, 0.0, 0.0005},
-      {Gga("0000.000", "N", "00000.000", "E", "0.001", "M", ""), true, 0.0, 0.0, 0.001},
+      {Gga("4807.038", "S", "01131.000", "W", "545.4", "M", "46.9"), true,
+       -lat0, -lon0, 592.3},
+      {Gga("4807.038", "s", "01131.000", "w", "545.4", "m", "46.9"), true,
+       -lat0, -lon0, 592.3},
+      {Gga("4807.038", "X", "01131.000", "e", "545.4", "M", ""), true, lat0,
+       lon0, 545.4},
+      {Gga("4807.038", "N", "01131.000", "E", "545.4", "F", "46.9"), false,
+       lat0, lon0, kUnset},
+      {Gga("4807.038", "N", "01131.000", "E", "", "M", "46.9"), false, lat0,
+       lon0, kUnset},
+      {Gga("4807.038", "N", "01131.000", "", "545.4", "M", "46.9"), false, lat0,
+       lon0, kUnset},
+      {Gga("4807.038", "N", "", "E", "545.4", "M", "46.9"), false, lat0, kUnset,
+       kUnset},
+      {Gga("4807.038", "", "01131.000", "E", "545.4", "M", "46.9"), false, lat0,
+       kUnset, kUnset},
+      {Gga("", "N", "01131.000", "E", "545.4", "M", "46.9"), false, kUnset,
+       kUnset, kUnset},
+      {Gga("0000.000", "N", "00000.000", "E", "0", "M", "0"), false, 0.0, 0.0,
+       0.0},
+      {Gga("0000.000", "N", "00000.000", "E", "0.0005", "M", ""), false, 0.0,
+       0.0, 0.0005},
+      {Gga("0000.000", "N", "00000.000", "E", "0.001", "M", ""), true, 0.0, 0.0,
+       0.001},
       // The split is by position: a dropped leading zero is misread.
-      {Gga("807.038", "N", "1131.000", "E", "1", "M", ""), true, (7.038 * 0.016666666666666666 + 80) * kDeg,
+      {Gga("807.038", "N", "1131.000", "E", "1", "M", ""), true,
+       (7.038 * 0.016666666666666666 + 80) * kDeg,
        (1.0 * 0.016666666666666666 + 113) * kDeg, 1.0},
       {Gga("4", "N", "0", "E", "1", "M", ""), true, 4 * kDeg, 0.0, 1.0},
       {Gga("-4807.038", "N", "01131.000", "E", "1", "M", ""), true,
-       (807.038 * 0.016666666666666666 + -4) * kDeg, lon0, 1.0},  // "-4" and "807.038"
+       (807.038 * 0.016666666666666666 + -4) * kDeg, lon0,
+       1.0},  // "-4" and "807.038"
   };
   for (const Case& c : cases) {
     double lat = kUnset, lon = kUnset, h = kUnset;
-    EXPECT_EQ(Sentence(c.sentence)->GGA_GetPos(lat, lon, h), c.result) << c.sentence;
+    EXPECT_EQ(Sentence(c.sentence)->GGA_GetPos(lat, lon, h), c.result)
+        << c.sentence;
     EXPECT_EQ(lat, c.lat) << c.sentence;
     EXPECT_EQ(lon, c.lon) << c.sentence;
     EXPECT_EQ(h, c.height) << c.sentence;
@@ -113,7 +129,8 @@ TEST(NmeaGga, DayRuleAroundTheReference) {
   for (const Case& c : cases) {
     const std::string s = std::string("$GPGGA,") + c.time + ",,,,,,,,,,,,,*00";
     double t = -1;
-    EXPECT_EQ(Sentence(s)->GGA_GetTime(c.reference, t), c.ok) << s << " ref " << c.reference;
+    EXPECT_EQ(Sentence(s)->GGA_GetTime(c.reference, t), c.ok)
+        << s << " ref " << c.reference;
     EXPECT_EQ(t, c.ok ? c.want : -1) << s << " ref " << c.reference;
   }
 }
@@ -140,8 +157,8 @@ TEST(NmeaGga, SingleValuesConvertWithTheCLibrary) {
       {"inf", false, 55, true, HUGE_VAL},
   };
   for (const Case& c : cases) {
-    const std::string s = std::string("$GPGGA,,,,,,") + c.field + "," + c.field + "," +
-                          c.field + ",,,,,,*00";
+    const std::string s = std::string("$GPGGA,,,,,,") + c.field + "," +
+                          c.field + "," + c.field + ",,,,,,*00";
     auto r = Sentence(s);
     int q = 55, n = 55;
     double hdop = 55.0;
@@ -157,7 +174,8 @@ TEST(NmeaGga, SingleValuesConvertWithTheCLibrary) {
 TEST(NmeaGga, HostLocaleDoesNotChangeNumbers) {
   // A locale whose decimal point is ',' must not change any position.
   const char* installed = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"}) {
+  for (const char* name :
+       {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"}) {
     if ((installed = std::setlocale(LC_ALL, name)) != nullptr) break;
   }
   double lat = 0, lon = 0, h = 0, hdop = 0;
@@ -165,7 +183,8 @@ TEST(NmeaGga, HostLocaleDoesNotChangeNumbers) {
   EXPECT_TRUE(r->GGA_GetPos(lat, lon, h));
   EXPECT_TRUE(r->GGA_GetHdop(hdop));
   std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(lat, 0.8398053121698675) << (installed ? installed : "no other locale");
+  EXPECT_EQ(lat, 0.8398053121698675)
+      << (installed ? installed : "no other locale");
   EXPECT_EQ(h, 545.4 + 46.9);
   EXPECT_EQ(hdop, 0.9);
 }
@@ -173,14 +192,15 @@ TEST(NmeaGga, HostLocaleDoesNotChangeNumbers) {
 std::string GgkProprietary(const std::string& time, const std::string& date,
                            const std::string& height = "EHT45.327",
                            const std::string& unit = "M") {
-  return "$PQXR,GGK," + time + "," + date + ",4807.038,N,01131.000,W,3,12,1.5," + height +
-         "," + unit + "*00";
+  return "$PQXR,GGK," + time + "," + date +
+         ",4807.038,N,01131.000,W,3,12,1.5," + height + "," + unit + "*00";
 }
 
 std::string GgkTalker(const std::string& time, const std::string& date,
-                      const std::string& height = "EHT45.327", const std::string& unit = "M") {
-  return "$GPGGK," + time + "," + date + ",4807.038,S,01131.000,E,3,12,1.5," + height + "," +
-         unit + "*00";
+                      const std::string& height = "EHT45.327",
+                      const std::string& unit = "M") {
+  return "$GPGGK," + time + "," + date + ",4807.038,S,01131.000,E,3,12,1.5," +
+         height + "," + unit + "*00";
 }
 
 TEST(NmeaGgk, BothFormsReadTheirOwnFieldNumbers) {
@@ -232,14 +252,16 @@ TEST(NmeaGgk, HeightPrefixUnitAndMissingFields) {
       {GgkProprietary("1", "1", "EHT-12.5"), true, true, -12.5},
       {GgkProprietary("1", "1", "45.0"), true, true, 45.0},
       {GgkProprietary("1", "1", "TEHEHT7"), true, true, 7.0},
-      {GgkProprietary("1", "1", "eht7"), true, true, 0.0},  // the prefix is case-sensitive
+      {GgkProprietary("1", "1", "eht7"), true, true,
+       0.0},  // the prefix is case-sensitive
       {GgkProprietary("1", "1", "EHT7", "F"), false, true, -1},
       {GgkProprietary("1", "1", "", "M"), false, false, -1},
       {GgkProprietary("1", "1", "EHT7", ""), false, false, -1},
   };
   for (const Case& c : cases) {
     double lat = -1, lon = -1, h = -1;
-    EXPECT_EQ(Sentence(c.sentence)->GGK_GetPos(lat, lon, h), c.ok) << c.sentence;
+    EXPECT_EQ(Sentence(c.sentence)->GGK_GetPos(lat, lon, h), c.ok)
+        << c.sentence;
     EXPECT_EQ(lat != -1, c.angles_written) << c.sentence;
     EXPECT_EQ(h, c.height) << c.sentence;
   }
@@ -268,20 +290,21 @@ TEST(NmeaGgk, CalendarSecondsWithCarries) {
       {"000000", "010680", true, 0},
       {"000000", "010681", true, 31622400},
       {"235959.50", "123119", true, 1261871999.5},
-      {"240000", "010680", true, 86400},        // hour 24: next midnight
-      {"000060", "010680", true, 60},           // second 60: next minute
+      {"240000", "010680", true, 86400},  // hour 24: next midnight
+      {"000060", "010680", true, 60},     // second 60: next minute
       {"000000", "010780", true, 86400},
-      {"000000", "000680", true, -2678400},  // month 0: 1979-12-06
-      {"000000", "030000", true, 635904000 - 86400},                  // day 0: 29 Feb 2000
-      {"000000", "043101", true, 672710400},                          // 31 April is 1 May
-      {"120000", "030139", true, -1289131200},                        // 1939
-      {"000000", "123138", true, 1861401600},                         // 2038, past 32-bit 1970 time
+      {"000000", "000680", true, -2678400},           // month 0: 1979-12-06
+      {"000000", "030000", true, 635904000 - 86400},  // day 0: 29 Feb 2000
+      {"000000", "043101", true, 672710400},          // 31 April is 1 May
+      {"120000", "030139", true, -1289131200},        // 1939
+      {"000000", "123138", true, 1861401600},  // 2038, past 32-bit 1970 time
       {"235900", "022904", true, 762134340},
       {"000000", "130199", false, 0},  // month 13
       {"000000", "013299", false, 0},
       {"250000", "010180", false, 0},
       {"1200", "010180", false, 0},
-      {"000000", "01", true, 630633600},  // day and year unread count as 0: 1999-12-31
+      {"000000", "01", true,
+       630633600},  // day and year unread count as 0: 1999-12-31
   };
   for (const Case& c : cases) {
     double t = -7;
@@ -292,7 +315,8 @@ TEST(NmeaGgk, CalendarSecondsWithCarries) {
 }
 
 TEST(NmeaGgk, TheSameWhateverTheTimeZone) {
-  for (const char* tz : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+  for (const char* tz :
+       {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
     testing::ScopedTimeZone zone(tz);
     double t = 0;
     ASSERT_TRUE(Sentence(GgkTalker("120000", "070104"))->GGK_GetTime(t)) << tz;
@@ -302,19 +326,23 @@ TEST(NmeaGgk, TheSameWhateverTheTimeZone) {
 
 TEST(NmeaAdv110, SignedDegreesAndTheUnterminatedHeight) {
   double lat = 0, lon = 0, h = 0;
-  EXPECT_TRUE(Sentence("$PKWDADV,110,48.5,-11.25,500.0*00")->ADV110_GetPos(lat, lon, h));
+  EXPECT_TRUE(Sentence("$PKWDADV,110,48.5,-11.25,500.0*00")
+                  ->ADV110_GetPos(lat, lon, h));
   EXPECT_EQ(lat, 48.5 * kDeg);
   EXPECT_EQ(lon, -11.25 * kDeg);
   EXPECT_EQ(h, 500.0);
   h = 9;
-  EXPECT_TRUE(Sentence("$PKWDADV,110,48.5,-11.25,500.0")->ADV110_GetPos(lat, lon, h));
+  EXPECT_TRUE(
+      Sentence("$PKWDADV,110,48.5,-11.25,500.0")->ADV110_GetPos(lat, lon, h));
   EXPECT_EQ(h, 0.0);
   lat = lon = 9;
-  EXPECT_FALSE(Sentence("$PKWDADV,110,48.5,,500.0*00")->ADV110_GetPos(lat, lon, h));
+  EXPECT_FALSE(
+      Sentence("$PKWDADV,110,48.5,,500.0*00")->ADV110_GetPos(lat, lon, h));
   EXPECT_EQ(lat, 48.5 * kDeg);
   EXPECT_EQ(lon, 9);
   lat = 9;
-  EXPECT_FALSE(Sentence("$PKWDADV,110,,1,500.0*00")->ADV110_GetPos(lat, lon, h));
+  EXPECT_FALSE(
+      Sentence("$PKWDADV,110,,1,500.0*00")->ADV110_GetPos(lat, lon, h));
   EXPECT_EQ(lat, 9);
 }
 

@@ -23,9 +23,9 @@ TEST(CString, LeftMidAndTrimLeft) {
     const char* want;
   };
   const Case cases[] = {
-      {s.Left(6), "$GPGGA"}, {s.Left(0), ""},      {s.Left(-3), ""},
+      {s.Left(6), "$GPGGA"},    {s.Left(0), ""},       {s.Left(-3), ""},
       {s.Left(99), "$GPGGA,1"}, {s.Mid(3, 4), "GGA,"}, {s.Mid(6, 99), ",1"},
-      {s.Mid(8), ""},        {s.Mid(99, 2), ""},    {s.Mid(-1, 2), "$G"},
+      {s.Mid(8), ""},           {s.Mid(99, 2), ""},    {s.Mid(-1, 2), "$G"},
       {s.Mid(2), "PGGA,1"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);

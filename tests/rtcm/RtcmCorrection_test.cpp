@@ -12,26 +12,36 @@ namespace {
 // Distinct values for every argument of one satellite, derived from a seed.
 struct Values {
   explicit Values(double s)
-      : c1{s + 0.1, s + 0.2}, c2{s + 0.3, s + 0.4}, c3{s + 0.5, s + 0.6}, c4{s + 0.7, s + 0.8},
-        ci{static_cast<int>(s) + 1, static_cast<int>(s) + 2}, o1{s + 1.1, s + 1.2},
-        o2{s + 1.3, s + 1.4}, o3{s + 1.5, s + 1.6}, eph_time(7, s + 9.0), old_time(6, s + 8.0) {}
+      : c1{s + 0.1, s + 0.2},
+        c2{s + 0.3, s + 0.4},
+        c3{s + 0.5, s + 0.6},
+        c4{s + 0.7, s + 0.8},
+        ci{static_cast<int>(s) + 1, static_cast<int>(s) + 2},
+        o1{s + 1.1, s + 1.2},
+        o2{s + 1.3, s + 1.4},
+        o3{s + 1.5, s + 1.6},
+        eph_time(7, s + 9.0),
+        old_time(6, s + 8.0) {}
   double c1[2], c2[2], c3[2], c4[2];
   int ci[2];
   double o1[2], o2[2], o3[2];
   Gps_Time eph_time, old_time;
 };
 
-void Add(RtcmCorrection& set, int svid, const Values& v, int flags, int old_flags) {
+void Add(RtcmCorrection& set, int svid, const Values& v, int flags,
+         int old_flags) {
   Values copy = v;  // AddCorrection takes some arrays as non-const pointers
-  EXPECT_EQ(set.AddCorrection(svid, copy.c1, copy.c2, copy.c3, copy.c4, copy.ci, flags, 31,
-                              41.5, copy.eph_time, 42.5, 43.5, copy.o1, copy.o2, copy.o3,
-                              old_flags, 51, 61.5, copy.old_time, 62.5, 63.5),
+  EXPECT_EQ(set.AddCorrection(svid, copy.c1, copy.c2, copy.c3, copy.c4, copy.ci,
+                              flags, 31, 41.5, copy.eph_time, 42.5, 43.5,
+                              copy.o1, copy.o2, copy.o3, old_flags, 51, 61.5,
+                              copy.old_time, 62.5, 63.5),
             1);
 }
 
 std::vector<int> SvidList(const RtcmCorrection& set) {
   const int* ids = set.Svid();
-  return ids == nullptr ? std::vector<int>{} : std::vector<int>(ids, ids + set.NumSat());
+  return ids == nullptr ? std::vector<int>{}
+                        : std::vector<int>(ids, ids + set.NumSat());
 }
 
 TEST(RtcmCorrection, NewSet) {
@@ -64,8 +74,10 @@ TEST(RtcmCorrection, EveryValueComesBackThroughItsQuery) {
   double c1[2], c2[2], c3[2], c4[2], o1[2], o2[2], o3[2];
   int ci[2];
   EXPECT_EQ(set.Correction(5, c1, c2, c3, c4, ci), 3);
-  EXPECT_EQ((std::vector<double>{c1[0], c1[1], c2[0], c2[1], c3[0], c3[1], c4[0], c4[1]}),
-            (std::vector<double>{10.1, 10.2, 10.3, 10.4, 10.5, 10.6, 10.7, 10.8}));
+  EXPECT_EQ(
+      (std::vector<double>{c1[0], c1[1], c2[0], c2[1], c3[0], c3[1], c4[0],
+                           c4[1]}),
+      (std::vector<double>{10.1, 10.2, 10.3, 10.4, 10.5, 10.6, 10.7, 10.8}));
   EXPECT_EQ(ci[0], 11);
   EXPECT_EQ(ci[1], 12);
   EXPECT_EQ(set.OldCorrection(5, o1, o2, o3), 0);  // the old flags word
@@ -75,10 +87,12 @@ TEST(RtcmCorrection, EveryValueComesBackThroughItsQuery) {
   double e1 = 0, e2 = 0, e3 = 0;
   Gps_Time t;
   EXPECT_EQ(set.EphInfo(5, e, e1, t, e2, e3), 3);
-  EXPECT_EQ((std::vector<double>{double(e), e1, e2, e3, double(t.week()), t.seconds()}),
+  EXPECT_EQ((std::vector<double>{double(e), e1, e2, e3, double(t.week()),
+                                 t.seconds()}),
             (std::vector<double>{31, 41.5, 42.5, 43.5, 7, 19.0}));
   EXPECT_EQ(set.OldEphInfo(5, e, e1, t, e2, e3), 3);  // the current flags word
-  EXPECT_EQ((std::vector<double>{double(e), e1, e2, e3, double(t.week()), t.seconds()}),
+  EXPECT_EQ((std::vector<double>{double(e), e1, e2, e3, double(t.week()),
+                                 t.seconds()}),
             (std::vector<double>{51, 61.5, 62.5, 63.5, 6, 18.0}));
   EXPECT_EQ(set.CorrectionAvail(5), 3);
 
@@ -135,7 +149,8 @@ TEST(RtcmCorrection, AbsentIdentifiersWriteNothing) {
   EXPECT_EQ(set.OldCorrection(1, a, a, a), 0);
   EXPECT_EQ(set.EphInfo(1, e, e1, t, e1, e1), 0);
   EXPECT_EQ(set.OldEphInfo(1, e, e1, t, e1, e1), 0);
-  EXPECT_EQ((std::vector<double>{a[0], a[1], double(i[0]), double(e), e1, t.seconds()}),
+  EXPECT_EQ((std::vector<double>{a[0], a[1], double(i[0]), double(e), e1,
+                                 t.seconds()}),
             (std::vector<double>{-1, -1, -1, -1, -1, 3.0}));
 }
 
@@ -149,7 +164,8 @@ TEST(RtcmCorrection, ClocksTimeStatusAndRSec) {
   EXPECT_EQ((std::vector<double>{a, b}), (std::vector<double>{g1, g2}));
   EXPECT_EQ(set.ClockErrorGPSP1(a, b), 2);
   EXPECT_EQ(set.ClockErrorGLONASSP1(g1, g2), 2);
-  EXPECT_EQ((std::vector<double>{a, b, g1, g2}), (std::vector<double>{3.5, 4.5, 3.5, 4.5}));
+  EXPECT_EQ((std::vector<double>{a, b, g1, g2}),
+            (std::vector<double>{3.5, 4.5, 3.5, 4.5}));
   EXPECT_EQ(set.SetStatus(-4), -4);
   EXPECT_EQ(set.SetStationID(27), 27);
   set.SetTime(Gps_Time(3551, 0.0));
@@ -180,7 +196,8 @@ TEST(RtcmCorrection, CloneAssignmentAndClear) {
     EXPECT_TRUE(copy->Time() == Gps_Time(100, 5.0));
     double a, b;
     EXPECT_EQ(copy->ClockErrorGPSC1(a, b), 3);
-    EXPECT_NE(copy->GetCorrectionData(9), source.GetCorrectionData(9));  // deep copies
+    EXPECT_NE(copy->GetCorrectionData(9),
+              source.GetCorrectionData(9));  // deep copies
   }
   clone->RemoveCorrection(9);
   clone->SetStatus(0);
@@ -205,9 +222,11 @@ TEST(RtcmCorrection, InstanceReports) {
   NotifyData* copy = set->Clone();
   EXPECT_EQ(copy->Delete(), 1);
   set->Release();
-  EXPECT_EQ(app.Take(), (std::vector<testing::InstanceCall>{
-                            testing::Add("RtcmCorrection"), testing::Add("RtcmCorrection"),
-                            testing::Remove("RtcmCorrection"), testing::Remove("RtcmCorrection")}));
+  EXPECT_EQ(app.Take(),
+            (std::vector<testing::InstanceCall>{
+                testing::Add("RtcmCorrection"), testing::Add("RtcmCorrection"),
+                testing::Remove("RtcmCorrection"),
+                testing::Remove("RtcmCorrection")}));
 }
 
 }  // namespace

@@ -46,13 +46,14 @@ TEST(NDColRecord, HostileLengthsNeverCopyOutsideEitherBuffer) {
     int length;
     int kept;
   };
-  const Case cases[] = {{0, 0},   {5, 5},          {256, 256},
-                        {257, 256}, {1 << 30, 256}, {-1, 0},
-                        {-2147483647 - 1, 0}};
+  const Case cases[] = {
+      {0, 0},         {5, 5},  {256, 256},          {257, 256},
+      {1 << 30, 256}, {-1, 0}, {-2147483647 - 1, 0}};
   for (const Case& c : cases) {
     const size_t readable = c.kept > 0 ? static_cast<size_t>(c.kept) : 1;
     auto* source = new unsigned char[readable];
-    for (size_t i = 0; i < readable; ++i) source[i] = static_cast<unsigned char>(i + 1);
+    for (size_t i = 0; i < readable; ++i)
+      source[i] = static_cast<unsigned char>(i + 1);
     NDColRecord r(c.length, source);
     EXPECT_EQ(r.Length(), c.kept) << "length=" << c.length;
     EXPECT_EQ(std::memcmp(r.Message(), source, static_cast<size_t>(c.kept)), 0)
@@ -96,9 +97,10 @@ TEST(NDColRecord, ReportedAsDColBlock) {
   NotifyData* c = r->Clone();
   EXPECT_EQ(c->Delete(), 1);
   EXPECT_EQ(r->Delete(), 1);
-  EXPECT_EQ(app.Take(), (std::vector<testing::InstanceCall>{
-                            testing::Add("DColBlock"), testing::Add("DColBlock"),
-                            testing::Remove("DColBlock"), testing::Remove("DColBlock")}));
+  EXPECT_EQ(app.Take(),
+            (std::vector<testing::InstanceCall>{
+                testing::Add("DColBlock"), testing::Add("DColBlock"),
+                testing::Remove("DColBlock"), testing::Remove("DColBlock")}));
 }
 
 TEST(AlarmCondition, ValuesCloneIndependenceAndReports) {
@@ -123,9 +125,11 @@ TEST(AlarmCondition, ValuesCloneIndependenceAndReports) {
   EXPECT_EQ(alarm->BinarySize(), 0);
   EXPECT_EQ(copy->Delete(), 1);
   EXPECT_EQ(alarm->Delete(), 1);
-  EXPECT_EQ(app.Take(), (std::vector<testing::InstanceCall>{
-                            testing::Add("AlarmCondition"), testing::Add("AlarmCondition"),
-                            testing::Remove("AlarmCondition"), testing::Remove("AlarmCondition")}));
+  EXPECT_EQ(app.Take(),
+            (std::vector<testing::InstanceCall>{
+                testing::Add("AlarmCondition"), testing::Add("AlarmCondition"),
+                testing::Remove("AlarmCondition"),
+                testing::Remove("AlarmCondition")}));
 }
 
 }  // namespace

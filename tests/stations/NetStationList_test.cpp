@@ -34,8 +34,9 @@ TEST(NetStationList, EmptyListSentinels) {
     EXPECT_FALSE(list.SetActive(index, true)) << index;
   }
   EXPECT_EQ(list.BinarySize(), 22);
-  EXPECT_EQ(Hex(Store(list)),
-            "DD 07 00 00 F8 9C 0B 19 02 00 00 00 00 00 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(
+      Hex(Store(list)),
+      "DD 07 00 00 F8 9C 0B 19 02 00 00 00 00 00 00 00 00 00 00 00 00 00");
 }
 
 TEST(NetStationList, GettersByIndexAndNegativeIndexOutside) {
@@ -98,13 +99,14 @@ TEST(NetStationList, ExactBytesOfOneStation) {
   list.AddStation(7, "Graz1", 1.0, -2.0, 0.5, 3, true);
   EXPECT_EQ(list.BinarySize(), 64);
   const Bytes bytes = Store(list);
-  EXPECT_EQ(Hex(bytes),
-            "DD 07 00 00 F8 9C 0B 19 02 00 "  // header
-            "01 00 00 00 "                    // one entry
-            "07 00 00 00 05 00 00 00 47 72 61 7A 31 "
-            "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 C0 00 00 00 00 00 00 E0 3F "
-            "03 00 00 00 01 "
-            "01 00 00 00 02 00 00 00");
+  EXPECT_EQ(
+      Hex(bytes),
+      "DD 07 00 00 F8 9C 0B 19 02 00 "  // header
+      "01 00 00 00 "                    // one entry
+      "07 00 00 00 05 00 00 00 47 72 61 7A 31 "
+      "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 C0 00 00 00 00 00 00 E0 3F "
+      "03 00 00 00 01 "
+      "01 00 00 00 02 00 00 00");
 }
 
 TEST(NetStationList, RoundTripAndAppendingLoad) {
@@ -130,12 +132,9 @@ TEST(NetStationList, RoundTripAndAppendingLoad) {
   source->Delete();
 }
 
-Bytes Header(unsigned short version, uint32_t tag = 2013, uint32_t crc = 0x190B9CF8u) {
-  Bytes b;
-  PutLe(b, tag, 4);
-  PutLe(b, crc, 4);
-  PutLe(b, version, 2);
-  return b;
+Bytes Header(unsigned short version, uint32_t tag = 2013,
+             uint32_t crc = 0x190B9CF8u) {
+  return testing::RecordHeader(tag, crc, version);
 }
 
 TEST(NetStationList, OlderVersions) {
@@ -201,7 +200,9 @@ TEST(NetStationList, TruncatedArchivesStillLoad) {
   // second keeps the defaults for what is missing, the counters stay.
   NetStationList list(-1, -2);
   const size_t cut = 14 + (37 + 3) + 4 + 4 + 8;  // id, name length, posX of #2
-  EXPECT_EQ(Load(list, Bytes(full.begin(), full.begin() + static_cast<long>(cut))), 1);
+  EXPECT_EQ(
+      Load(list, Bytes(full.begin(), full.begin() + static_cast<long>(cut))),
+      1);
   ASSERT_EQ(list.GetCount(), 2);
   EXPECT_EQ(list.GetName(0), "Wtz");
   EXPECT_EQ(list.GetPosX(1), -1.5);

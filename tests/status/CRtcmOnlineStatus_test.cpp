@@ -18,10 +18,7 @@ using testing::Load;
 using testing::PutLe;
 using testing::Store;
 
-struct Deleter {
-  void operator()(NotifyData* r) const { r->Delete(); }
-};
-using StatusPtr = std::unique_ptr<CRtcmOnlineStatus, Deleter>;
+using StatusPtr = testing::Owned<CRtcmOnlineStatus>;
 
 StatusPtr NewStatus() { return StatusPtr(new CRtcmOnlineStatus); }
 
@@ -76,8 +73,12 @@ TEST(CRtcmOnlineStatus, ChangeReportingSetters) {
   EXPECT_EQ(s->SetBmpIndex(5), 0);
   EXPECT_EQ(s->SetIsOnline(true), 1);
   EXPECT_EQ(s->SetIsOnline(true), 0);
-  EXPECT_EQ(s->SetRoverSolution(static_cast<ARtcmOnlineStatus::ERoverSolution>(2)), 1);
-  EXPECT_EQ(s->SetRoverSolution(static_cast<ARtcmOnlineStatus::ERoverSolution>(2)), 0);
+  EXPECT_EQ(
+      s->SetRoverSolution(static_cast<ARtcmOnlineStatus::ERoverSolution>(2)),
+      1);
+  EXPECT_EQ(
+      s->SetRoverSolution(static_cast<ARtcmOnlineStatus::ERoverSolution>(2)),
+      0);
   EXPECT_EQ(s->SetNumRoverSats(-1), 0);
   EXPECT_EQ(s->SetNumRoverSats(9), 1);
   EXPECT_EQ(s->SetPercentFixed(-1.0), 0);
@@ -86,7 +87,8 @@ TEST(CRtcmOnlineStatus, ChangeReportingSetters) {
   EXPECT_EQ(s->SetUserName("Rover"), 1);
   EXPECT_EQ(s->SetUserName("Rover"), 0);
   EXPECT_EQ(s->SetUserName("rover"), 1);  // case-sensitive
-  EXPECT_EQ(s->SetUserName(CString(std::string_view("rover\0x", 7))), 0);  // strcmp
+  EXPECT_EQ(s->SetUserName(CString(std::string_view("rover\0x", 7))),
+            0);  // strcmp
   EXPECT_EQ(s->SetPhoneNumber("+1"), 1);
   EXPECT_EQ(s->SetPhoneNumber("+1"), 0);
 
@@ -99,7 +101,8 @@ TEST(CRtcmOnlineStatus, ChangeReportingSetters) {
   mTime unnormalised(0.0);
   unnormalised = mTime(-1.0);  // week 0, seconds -1.0
   EXPECT_EQ(s->SetHangUpTime(unnormalised), 1);
-  EXPECT_EQ(s->SetHangUpTime(mTime(-1, 604799.0)), 0);  // equal instant: unchanged
+  EXPECT_EQ(s->SetHangUpTime(mTime(-1, 604799.0)),
+            0);  // equal instant: unchanged
 
   // The unconditional setters report success also without a change.
   double p[3] = {0, 0, 0};
@@ -173,7 +176,8 @@ TEST(CRtcmOnlineStatus, ExactBytesAndBinarySize) {
 TEST(CRtcmOnlineStatus, RoundTripKeepsAllButTheSatelliteCount) {
   StatusPtr s = Filled();
   s->SetIsOnline(true);
-  s->SetDialInTime(mTime(1970, 1, 1, 0, 0, 0.0));  // before 1980: negative seconds
+  s->SetDialInTime(
+      mTime(1970, 1, 1, 0, 0, 0.0));  // before 1980: negative seconds
   const Bytes bytes = Store(*s);
   StatusPtr back = NewStatus();
   back->SetNumRoverSats(33);
@@ -182,9 +186,11 @@ TEST(CRtcmOnlineStatus, RoundTripKeepsAllButTheSatelliteCount) {
   EXPECT_EQ(back->GetBmpIndex(), 4);
   EXPECT_TRUE(back->IsOnline());
   EXPECT_TRUE(back->GetDialInTime() == s->GetDialInTime());
-  EXPECT_EQ(back->GetDialInTime().get_roguetime(), s->GetDialInTime().get_roguetime());
+  EXPECT_EQ(back->GetDialInTime().get_roguetime(),
+            s->GetDialInTime().get_roguetime());
   back->SetIsOnline(false);
-  EXPECT_TRUE(back->GetHangUpTime() == mTime(2000, 2, 29, 13, 0, 0.5));  // stored while online
+  EXPECT_TRUE(back->GetHangUpTime() ==
+              mTime(2000, 2, 29, 13, 0, 0.5));  // stored while online
   EXPECT_EQ(back->GetPercentFixed(), 87.5);
   EXPECT_EQ(back->GetUserNameA(), "ann");
   EXPECT_EQ(back->Connection(), "c");
@@ -193,15 +199,12 @@ TEST(CRtcmOnlineStatus, RoundTripKeepsAllButTheSatelliteCount) {
   EXPECT_EQ(back->GetRoverSolution(), 3);
   double p[3];
   back->RoverPosition(p);
-  EXPECT_EQ((std::vector<double>(p, p + 3)), (std::vector<double>{1.0, -2.0, 3.5}));
+  EXPECT_EQ((std::vector<double>(p, p + 3)),
+            (std::vector<double>{1.0, -2.0, 3.5}));
 }
 
 Bytes Header(unsigned short version, uint32_t tag = 2012) {
-  Bytes b;
-  PutLe(b, tag, 4);
-  PutLe(b, 0x2E9CB6A9u, 4);
-  PutLe(b, version, 2);
-  return b;
+  return testing::RecordHeader(tag, 0x2E9CB6A9u, version);
 }
 
 TEST(CRtcmOnlineStatus, HeadersVersionZeroAndTruncation) {
@@ -219,7 +222,9 @@ TEST(CRtcmOnlineStatus, HeadersVersionZeroAndTruncation) {
   const Bytes full = Store(*Filled());
   for (size_t cut = 10; cut < full.size(); ++cut) {
     StatusPtr s = NewStatus();
-    EXPECT_EQ(Load(*s, Bytes(full.begin(), full.begin() + static_cast<long>(cut))), 1) << cut;
+    EXPECT_EQ(
+        Load(*s, Bytes(full.begin(), full.begin() + static_cast<long>(cut))), 1)
+        << cut;
   }
   // Cut inside the hang-up time: the dial-in time is read, the rest keeps
   // its values.
@@ -249,7 +254,8 @@ TEST(CRtcmOnlineStatus, InstanceReports) {
   s->Clone()->Delete();
   EXPECT_EQ(s->Delete(), 1);
   EXPECT_EQ(app.Take(), (std::vector<testing::InstanceCall>{
-                            testing::Add("CRtcmOnlineStatus"), testing::Add("CRtcmOnlineStatus"),
+                            testing::Add("CRtcmOnlineStatus"),
+                            testing::Add("CRtcmOnlineStatus"),
                             testing::Remove("CRtcmOnlineStatus"),
                             testing::Remove("CRtcmOnlineStatus")}));
 }

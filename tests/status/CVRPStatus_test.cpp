@@ -16,10 +16,7 @@ using testing::Load;
 using testing::PutLe;
 using testing::Store;
 
-struct Deleter {
-  void operator()(NotifyData* r) const { r->Delete(); }
-};
-using VrpPtr = std::unique_ptr<CVRPStatus, Deleter>;
+using VrpPtr = testing::Owned<CVRPStatus>;
 
 VrpPtr Filled() {
   VrpPtr v(new CVRPStatus);
@@ -59,7 +56,8 @@ TEST(CVRPStatus, NewRecordAndIndexedGetters) {
   int n = 0, m = 0;
   unsigned char out[24] = {};
   EXPECT_EQ(v->GetBaselineSats(0, n, m, out), 1);
-  EXPECT_EQ((std::vector<int>{n, m, out[0], out[1], out[2]}), (std::vector<int>{2, 1, 5, 12, 0}));
+  EXPECT_EQ((std::vector<int>{n, m, out[0], out[1], out[2]}),
+            (std::vector<int>{2, 1, 5, 12, 0}));
   EXPECT_EQ(v->AddStation(3, 9, 8), 1);
   EXPECT_EQ(v->BinarySize(), before + 30);
   EXPECT_EQ(v->GetStationSats(0, a, b), 1);
@@ -110,7 +108,8 @@ TEST(CVRPStatus, CloneAssignmentCleanAndDelete) {
   int n, m, a, b;
   unsigned char out[24];
   clone->GetBaselineSats(1, n, m, out);
-  EXPECT_EQ((std::vector<int>{n, m, out[0], out[1], out[2]}), (std::vector<int>{3, 0, 5, 12, 30}));
+  EXPECT_EQ((std::vector<int>{n, m, out[0], out[1], out[2]}),
+            (std::vector<int>{3, 0, 5, 12, 30}));
   clone->GetStationSats(1, a, b);
   EXPECT_EQ((std::vector<int>{a, b}), (std::vector<int>{10, 6}));
   CVRPStatus& same = *v;
@@ -155,11 +154,7 @@ TEST(CVRPStatus, ExactBytesAndRoundTrips) {
 }
 
 Bytes Header(unsigned short version, uint32_t tag = 1050) {
-  Bytes b;
-  PutLe(b, tag, 4);
-  PutLe(b, 0x60EF5B34u, 4);
-  PutLe(b, version, 2);
-  return b;
+  return testing::RecordHeader(tag, 0x60EF5B34u, version);
 }
 
 TEST(CVRPStatus, RefusedHeadersVersionZeroAndHostileArchives) {
@@ -210,7 +205,9 @@ TEST(CVRPStatus, RefusedHeadersVersionZeroAndHostileArchives) {
   const Bytes full = Store(*Filled());
   for (size_t cut = 10; cut < full.size(); ++cut) {
     VrpPtr c(new CVRPStatus);
-    EXPECT_EQ(Load(*c, Bytes(full.begin(), full.begin() + static_cast<long>(cut))), 1);
+    EXPECT_EQ(
+        Load(*c, Bytes(full.begin(), full.begin() + static_cast<long>(cut))),
+        1);
     EXPECT_LE(c->GetNumBaselines(), 2);
     EXPECT_LE(c->GetNumStations(), 3);
   }
@@ -221,9 +218,10 @@ TEST(CVRPStatus, InstanceReports) {
   auto* v = new CVRPStatus;
   v->Clone()->Delete();
   v->Delete();
-  EXPECT_EQ(app.Take(), (std::vector<testing::InstanceCall>{
-                            testing::Add("CVRPStatus"), testing::Add("CVRPStatus"),
-                            testing::Remove("CVRPStatus"), testing::Remove("CVRPStatus")}));
+  EXPECT_EQ(app.Take(),
+            (std::vector<testing::InstanceCall>{
+                testing::Add("CVRPStatus"), testing::Add("CVRPStatus"),
+                testing::Remove("CVRPStatus"), testing::Remove("CVRPStatus")}));
 }
 
 }  // namespace

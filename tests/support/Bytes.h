@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ using Bytes = std::vector<unsigned char>;
 inline Bytes Store(NotifyData& record, long capacity = -1) {
   if (capacity < 0) capacity = record.BinarySize();
   Bytes buffer(static_cast<size_t>(capacity) + 1, 0xEE);
-  SOArchive ar(buffer.data(), static_cast<uint32_t>(capacity), SOArchive::kStoring);
+  SOArchive ar(buffer.data(), static_cast<uint32_t>(capacity),
+               SOArchive::kStoring);
   EXPECT_EQ(record.Serialize(ar), 1);
   buffer.resize(ar.Used());
   return buffer;
@@ -30,7 +32,8 @@ inline Bytes Store(NotifyData& record, long capacity = -1) {
 
 // Loads `bytes` into `record` from an exact-size heap copy (so that any read
 // past the end is caught by the address sanitizer).
-inline int Load(NotifyData& record, const Bytes& bytes, uint32_t* used = nullptr) {
+inline int Load(NotifyData& record, const Bytes& bytes,
+                uint32_t* used = nullptr) {
   auto* copy = new unsigned char[bytes.empty() ? 1 : bytes.size()];
   std::copy(bytes.begin(), bytes.end(), copy);
   SOArchive ar(copy, static_cast<uint32_t>(bytes.size()), SOArchive::kLoading);
@@ -56,6 +59,22 @@ inline void PutLe(Bytes& out, uint64_t value, int width) {
     out.push_back(i < 8 ? static_cast<unsigned char>(value >> (8 * i)) : 0);
   }
 }
+
+// A record header: tag, class checksum, version.
+inline Bytes RecordHeader(uint32_t tag, uint32_t checksum, uint16_t version) {
+  Bytes b;
+  PutLe(b, tag, 4);
+  PutLe(b, checksum, 4);
+  PutLe(b, version, 2);
+  return b;
+}
+
+// Owns a record and ends it with Delete.
+struct DeleteRecord {
+  void operator()(NotifyData* r) const { r->Delete(); }
+};
+template <typename Record>
+using Owned = std::unique_ptr<Record, DeleteRecord>;
 
 }  // namespace gnssrec::testing
 

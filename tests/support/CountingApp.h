@@ -23,7 +23,8 @@ struct InstanceCall {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const InstanceCall& c) {
-  return os << (c.add ? "Add(" : "Remove(") << c.reserved << ", " << c.name << ")";
+  return os << (c.add ? "Add(" : "Remove(") << c.reserved << ", " << c.name
+            << ")";
 }
 
 inline InstanceCall Add(const std::string& name) { return {true, 0, name}; }

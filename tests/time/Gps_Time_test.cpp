@@ -20,7 +20,7 @@ TEST(Gps_Time, SplitsATotalWithoutNormalising) {
       {1814400.0, 3, 0.0},
       {-1.0, 0, -1.0},
       {0.0, 0, 0.0},
-      {-604800.5, 65535, -0.5},        // negative quotient wraps
+      {-604800.5, 65535, -0.5},            // negative quotient wraps
       {65536.0 * 604800.0 + 3.0, 0, 3.0},  // week 65536 wraps to 0
   };
   for (const Split& c : cases) {

@@ -44,8 +44,9 @@ const Instant kInstants[] = {
 TEST(mTimeCalendar, KnownInstants) {
   for (const Instant& c : kInstants) {
     const mTime t(c.year, c.month, c.day, c.hour, c.minute, c.seconds);
-    const std::string row = std::to_string(c.year) + "-" + std::to_string(c.month) +
-                            "-" + std::to_string(c.day);
+    const std::string row = std::to_string(c.year) + "-" +
+                            std::to_string(c.month) + "-" +
+                            std::to_string(c.day);
     EXPECT_EQ(t.get_GPSweek(), c.week) << row;
     EXPECT_EQ(t.get_GPSsecs(), c.sow) << row;
     EXPECT_DOUBLE_EQ(t.get_mjd(), c.mjd) << row;
@@ -69,10 +70,12 @@ TEST(mTimeCalendar, ToleranceBelowTheNextSecond) {
   int y, mo, d, h, mi;
   double s;
   t.get_caldat(y, mo, d, h, mi, s, 0.001);
-  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi}), (std::vector<int>{2000, 1, 2, 0, 0}));
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi}),
+            (std::vector<int>{2000, 1, 2, 0, 0}));
   EXPECT_EQ(s, 0.0);
   t.get_caldat(y, mo, d, h, mi, s, 0.0);
-  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi}), (std::vector<int>{2000, 1, 1, 23, 59}));
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi}),
+            (std::vector<int>{2000, 1, 1, 23, 59}));
   EXPECT_NEAR(s, 59.9996, 1e-9);
   EXPECT_LT(s, 60.0);
   // The day of year and the day of week take the next day only with a
@@ -105,7 +108,7 @@ TEST(mTimeCalendar, OutOfRangeComponentsRunThroughTheFormula) {
     int year, month, day, hour;
   };
   const Case cases[] = {
-      {mTime(2000, 1, 1, 24, 0, 0.0), 2000, 1, 2, 0},   // hour 24
+      {mTime(2000, 1, 1, 24, 0, 0.0), 2000, 1, 2, 0},    // hour 24
       {mTime(2000, 0, 15, 0, 0, 0.0), 1999, 12, 15, 0},  // month 0
       {mTime(2001, 4, 31, 0, 0, 0.0), 2001, 5, 1, 0},    // 31 April
       {mTime(2000, 3, 0, 0, 0, 0.0), 2000, 2, 29, 0},    // day 0
@@ -126,11 +129,13 @@ TEST(mTimeCalendar, FourYearPeriodDays) {
     int want_year, want_month, want_day;
   };
   const Case cases[] = {
-      {2000, 1, 2000, 1, 1},     {2000, 366, 2000, 12, 31}, {2002, 366, 2000, 12, 31},
-      {1999, 1, 2000, 1, 1},     {2003, 1, 2004, 1, 1},     {2001, 1096, 2002, 12, 31},
+      {2000, 1, 2000, 1, 1},      {2000, 366, 2000, 12, 31},
+      {2002, 366, 2000, 12, 31},  {1999, 1, 2000, 1, 1},
+      {2003, 1, 2004, 1, 1},      {2001, 1096, 2002, 12, 31},
       {2000, 1461, 2003, 12, 31}, {2000, 60, 2000, 2, 29},
-      {1998, 1, 2000, 1, 1},      // a tie goes to the later period
-      {1998, 732, 1998, 1, 1},    {1998, 731, 1997, 12, 31}, {1997, 366, 1996, 12, 31},
+      {1998, 1, 2000, 1, 1},  // a tie goes to the later period
+      {1998, 732, 1998, 1, 1},    {1998, 731, 1997, 12, 31},
+      {1997, 366, 1996, 12, 31},
   };
   for (const Case& c : cases) {
     const mTime t(c.year, c.day, 6, 30, 1.5);
@@ -201,11 +206,13 @@ TEST(mTimeValue, MonthLen) {
   struct Case {
     int month, year, days;
   };
-  const Case cases[] = {{2, 1900, 28}, {2, 2001, 28}, {2, 2100, 28}, {2, 1996, 29},
-                        {2, 2000, 29}, {4, 2001, 30}, {0, 2001, 0},  {12, 2001, 31},
-                        {13, 2001, 0}, {-1, 2001, 0}, {INT_MAX, 0, 0}};
+  const Case cases[] = {{2, 1900, 28}, {2, 2001, 28},  {2, 2100, 28},
+                        {2, 1996, 29}, {2, 2000, 29},  {4, 2001, 30},
+                        {0, 2001, 0},  {12, 2001, 31}, {13, 2001, 0},
+                        {-1, 2001, 0}, {INT_MAX, 0, 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(mTime::MonthLen(c.month, c.year), c.days) << c.month << "/" << c.year;
+    EXPECT_EQ(mTime::MonthLen(c.month, c.year), c.days)
+        << c.month << "/" << c.year;
   }
 }
 
@@ -218,14 +225,17 @@ TEST(mTimeValue, Overlap) {
     int want;
   };
   const Case cases[] = {
-      {10, 20, 20, 30, 0, 0.0, 1},  {10, 20, 21, 30, 0, 0.0, 0},
-      {10, 20, 20, 30, 1, 1.0, 0},  {10, 20, 12, 15, 0, 0.0, 1},
-      {12, 15, 10, 20, 0, 0.0, 1},  {10, 20, 0, 5, 1, -5.0, 1},
-      {10, 20, 0, 5, 1, -4.0, 0},   {10, 20, 0, 5, 0, -5.0, 0},
+      {10, 20, 20, 30, 0, 0.0, 1}, {10, 20, 21, 30, 0, 0.0, 0},
+      {10, 20, 20, 30, 1, 1.0, 0}, {10, 20, 12, 15, 0, 0.0, 1},
+      {12, 15, 10, 20, 0, 0.0, 1}, {10, 20, 0, 5, 1, -5.0, 1},
+      {10, 20, 0, 5, 1, -4.0, 0},  {10, 20, 0, 5, 0, -5.0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(mTime::Overlap(s(c.a), s(c.b), s(c.c), s(c.d), c.shrink, c.margin), c.want)
-        << c.a << "..." << c.b << " with " << c.c << "..." << c.d << " margin " << c.margin;
+    EXPECT_EQ(
+        mTime::Overlap(s(c.a), s(c.b), s(c.c), s(c.d), c.shrink, c.margin),
+        c.want)
+        << c.a << "..." << c.b << " with " << c.c << "..." << c.d << " margin "
+        << c.margin;
   }
 }
 
@@ -235,11 +245,12 @@ TEST(mTimeValue, ConvertToSystemTimeRoundsToTheMillisecond) {
     uint16_t minute, second, millis;
   };
   const Case cases[] = {
-      {30.25, 0, 30, 250}, {59.9995, 1, 0, 0}, {7.123456, 0, 7, 123}, {7.1236, 0, 7, 124},
-      {0.0, 0, 0, 0},
+      {30.25, 0, 30, 250}, {59.9995, 1, 0, 0}, {7.123456, 0, 7, 123},
+      {7.1236, 0, 7, 124}, {0.0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    const SYSTEMTIME st = mTime(2000, 1, 1, 12, 0, c.seconds).ConvertToSystemTime();
+    const SYSTEMTIME st =
+        mTime(2000, 1, 1, 12, 0, c.seconds).ConvertToSystemTime();
     EXPECT_EQ(st.wYear, 2000) << c.seconds;
     EXPECT_EQ(st.wHour, 12) << c.seconds;
     EXPECT_EQ(st.wMinute, c.minute) << c.seconds;
@@ -294,8 +305,8 @@ TEST(mTimeClock, ReadingsComeFromTheInstalledClock) {
   EXPECT_TRUE(mTime(2001, 5, 6, 7, 8, 9.5).SetSystemTime());
   ASSERT_EQ(clock.set_calls.size(), 1u);
   const SYSTEMTIME& st = clock.set_calls[0];
-  EXPECT_EQ((std::vector<int>{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-                              st.wSecond, st.wMilliseconds}),
+  EXPECT_EQ((std::vector<int>{st.wYear, st.wMonth, st.wDay, st.wHour,
+                              st.wMinute, st.wSecond, st.wMilliseconds}),
             (std::vector<int>{2001, 5, 6, 7, 8, 9, 500}));
   clock.set_ok = false;
   EXPECT_FALSE(mTime(2001, 5, 6, 7, 8, 9.5).SetSystemTime());

@@ -25,7 +25,8 @@ void PrintTable(const Json& j, const std::string& indent) {
       }
       continue;
     }
-    std::string text = v.is_number_float() ? ShortestDouble(v.get<double>()) : v.dump();
+    std::string text =
+        v.is_number_float() ? ShortestDouble(v.get<double>()) : v.dump();
     std::string key = item.key();
     key.resize(std::max<size_t>(key.size(), 18), ' ');
     std::cout << indent << key << "  " << text << "\n";
@@ -56,13 +57,14 @@ int RunDump(const DumpOptions& options) {
       return kExitBadInput;
     }
     if (r.status == S::kForeign) {
-      std::cerr << "offset " << offset << ": foreign record header (tag " << r.tag
-                << ", checksum " << Hex32(r.checksum) << "); stopping\n";
+      std::cerr << "offset " << offset << ": foreign record header (tag "
+                << r.tag << ", checksum " << Hex32(r.checksum)
+                << "); stopping\n";
       return kExitBadInput;
     }
     if (r.status == S::kTooNew) {
-      std::cerr << "offset " << offset << ": " << r.class_name << " version " << r.version
-                << " is newer than this library reads; stopping\n";
+      std::cerr << "offset " << offset << ": " << r.class_name << " version "
+                << r.version << " is newer than this library reads; stopping\n";
       return kExitBadInput;
     }
     if (r.status == S::kTruncated) {
@@ -70,9 +72,10 @@ int RunDump(const DumpOptions& options) {
                 << " cut short by the end of the input\n";
       exit_code = kExitBadInput;
     } else if (r.status == S::kUnusual) {
-      std::cerr << "offset " << offset << ": " << r.class_name
-                << " holds bytes the library would not write (it loads, but does not "
-                   "store back the same)\n";
+      std::cerr
+          << "offset " << offset << ": " << r.class_name
+          << " holds bytes the library would not write (it loads, but does not "
+             "store back the same)\n";
       exit_code = kExitBadInput;
     }
     Json j;
@@ -87,8 +90,8 @@ int RunDump(const DumpOptions& options) {
       std::cout << j.dump() << "\n";
     } else {
       if (count > 0) std::cout << "\n";
-      std::cout << r.class_name << " at offset " << offset << " (version " << r.version << ", "
-                << r.size << " bytes)\n";
+      std::cout << r.class_name << " at offset " << offset << " (version "
+                << r.version << ", " << r.size << " bytes)\n";
       j.erase("class");
       j.erase("offset");
       j.erase("version");

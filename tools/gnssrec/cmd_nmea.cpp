@@ -17,33 +17,54 @@ constexpr double kRadToDeg = 57.29577951308232;
 
 const char* KindName(ANmeaType::Types type) {
   switch (type) {
-    case ANmeaType::NMEA_GGA: return "GGA";
-    case ANmeaType::NMEA_ADV110: return "ADV110";
-    case ANmeaType::NMEA_CMD_DATA: return "CMD_DATA";
-    case ANmeaType::NMEA_CMD_REF_MOV: return "CMD_REF_MOV";
-    case ANmeaType::NMEA_CMD_REF_DIST: return "CMD_REF_DIST";
-    case ANmeaType::NMEA_USER: return "USER";
-    case ANmeaType::NMEA_GGK: return "GGK";
-    case ANmeaType::NMEA_CMD_OPTIONS: return "CMD_OPTIONS";
-    case ANmeaType::NMEA_CMD_STATUS: return "CMD_STATUS";
-    case ANmeaType::NMEA_CMD_STATIONS: return "CMD_STATIONS";
-    case ANmeaType::NMEA_CMD_NETWORK: return "CMD_NETWORK";
-    case ANmeaType::NMEA_CMD_EVENTS: return "CMD_EVENTS";
-    case ANmeaType::NMEA_GPUID: return "GPUID";
-    case ANmeaType::NMEA_MRES: return "MRES";
-    case ANmeaType::NMEA_UNKNOWN: break;
+    case ANmeaType::NMEA_GGA:
+      return "GGA";
+    case ANmeaType::NMEA_ADV110:
+      return "ADV110";
+    case ANmeaType::NMEA_CMD_DATA:
+      return "CMD_DATA";
+    case ANmeaType::NMEA_CMD_REF_MOV:
+      return "CMD_REF_MOV";
+    case ANmeaType::NMEA_CMD_REF_DIST:
+      return "CMD_REF_DIST";
+    case ANmeaType::NMEA_USER:
+      return "USER";
+    case ANmeaType::NMEA_GGK:
+      return "GGK";
+    case ANmeaType::NMEA_CMD_OPTIONS:
+      return "CMD_OPTIONS";
+    case ANmeaType::NMEA_CMD_STATUS:
+      return "CMD_STATUS";
+    case ANmeaType::NMEA_CMD_STATIONS:
+      return "CMD_STATIONS";
+    case ANmeaType::NMEA_CMD_NETWORK:
+      return "CMD_NETWORK";
+    case ANmeaType::NMEA_CMD_EVENTS:
+      return "CMD_EVENTS";
+    case ANmeaType::NMEA_GPUID:
+      return "GPUID";
+    case ANmeaType::NMEA_MRES:
+      return "MRES";
+    case ANmeaType::NMEA_UNKNOWN:
+      break;
   }
   return "UNKNOWN";
 }
 
 const char* ModeName(ANmeaType::CmdType mode) {
   switch (mode) {
-    case ANmeaType::CMD_DATA_ON: return "ON";
-    case ANmeaType::CMD_DATA_OFF: return "OFF";
-    case ANmeaType::CMD_DATA_PAUSE: return "PAUSE";
-    case ANmeaType::CMD_DATA_SLOWOBS: return "SLOWOBS";
-    case ANmeaType::CMD_DATA_OBSONLY: return "OBSONLY";
-    case ANmeaType::CMD_DATA_FASTBASE: return "FASTBASE";
+    case ANmeaType::CMD_DATA_ON:
+      return "ON";
+    case ANmeaType::CMD_DATA_OFF:
+      return "OFF";
+    case ANmeaType::CMD_DATA_PAUSE:
+      return "PAUSE";
+    case ANmeaType::CMD_DATA_SLOWOBS:
+      return "SLOWOBS";
+    case ANmeaType::CMD_DATA_OBSONLY:
+      return "OBSONLY";
+    case ANmeaType::CMD_DATA_FASTBASE:
+      return "FASTBASE";
   }
   return "?";
 }
@@ -112,14 +133,17 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference) {
     case ANmeaType::NMEA_CMD_STATIONS: {
       // Only the values the sentence carries: unset outputs are told apart
       // by a NaN the getter leaves alone.
-      double a = std::nan(""), v[3] = {std::nan(""), std::nan(""), std::nan("")};
+      double a = std::nan(""),
+             v[3] = {std::nan(""), std::nan(""), std::nan("")};
       int count = INT32_MIN;
       r.CMD_ReqStations(a, count, v);
       if (!std::isnan(a)) f["value"] = DoubleToJson(a);
       if (count != INT32_MIN) f["count"] = count;
       Json values = Json::array();
-      for (double e : v) values.push_back(std::isnan(e) ? Json("") : DoubleToJson(e));
-      if (!std::isnan(v[0]) || !std::isnan(v[1]) || !std::isnan(v[2])) f["values"] = values;
+      for (double e : v)
+        values.push_back(std::isnan(e) ? Json("") : DoubleToJson(e));
+      if (!std::isnan(v[0]) || !std::isnan(v[1]) || !std::isnan(v[2]))
+        f["values"] = values;
       break;
     }
     case ANmeaType::NMEA_USER: {
@@ -144,8 +168,9 @@ std::string Cell(const Json& v) {
 }
 
 // Table and CSV show a fixed set of columns.
-const char* const kColumns[] = {"line", "kind", "lat_deg", "lon_deg", "height", "time",
-                                "quality", "sats", "dop", "other"};
+const char* const kColumns[] = {"line",   "kind", "lat_deg", "lon_deg",
+                                "height", "time", "quality", "sats",
+                                "dop",    "other"};
 
 std::string Fixed(const Json& f, const char* key, int decimals) {
   if (!f.contains(key)) return "";
@@ -162,7 +187,8 @@ std::string TimeOfDay(double t) {
   const int h = static_cast<int>(day / 3600);
   const int m = static_cast<int>((day - h * 3600) / 60);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%05.2f", h, m, day - h * 3600 - m * 60);
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%05.2f", h, m,
+                day - h * 3600 - m * 60);
   return buf;
 }
 
@@ -170,28 +196,50 @@ std::string TimeOfDay(double t) {
 // Lines and CSV keep every digit.
 std::vector<std::string> Row(size_t line, const Decoded& d, bool rounded) {
   const Json& f = d.fields;
-  auto get = [&](const char* key) { return f.contains(key) ? Cell(f[key]) : std::string(); };
+  auto get = [&](const char* key) {
+    return f.contains(key) ? Cell(f[key]) : std::string();
+  };
   std::string time = f.contains("time_iso") ? get("time_iso") : get("time");
-  if (rounded && !f.contains("time_iso") && f.contains("time") && f["time"].is_number()) {
+  if (rounded && !f.contains("time_iso") && f.contains("time") &&
+      f["time"].is_number()) {
     time = TimeOfDay(f["time"].get<double>());
   }
   std::string dop = f.contains("hdop") ? get("hdop") : get("pdop");
   std::string other;
   for (const auto& item : f.items()) {
-    static const char* const kShown[] = {"lat_deg", "lon_deg", "lat_rad", "lon_rad", "height",
-                                         "time", "time_iso", "quality", "sats", "hdop", "pdop"};
+    static const char* const kShown[] = {
+        "lat_deg",  "lon_deg", "lat_rad", "lon_rad", "height", "time",
+        "time_iso", "quality", "sats",    "hdop",    "pdop"};
     bool shown = false;
     for (const char* k : kShown) shown = shown || item.key() == k;
     if (shown) continue;
     if (!other.empty()) other += " ";
-    other += item.key() + "=" + (item.value().is_array() ? item.value().dump() : Cell(item.value()));
+    other +=
+        item.key() + "=" +
+        (item.value().is_array() ? item.value().dump() : Cell(item.value()));
   }
   if (rounded) {
-    return {std::to_string(line), d.kind, Fixed(f, "lat_deg", 9), Fixed(f, "lon_deg", 9),
-            Fixed(f, "height", 3), time, get("quality"), get("sats"), dop, other};
+    return {std::to_string(line),
+            d.kind,
+            Fixed(f, "lat_deg", 9),
+            Fixed(f, "lon_deg", 9),
+            Fixed(f, "height", 3),
+            time,
+            get("quality"),
+            get("sats"),
+            dop,
+            other};
   }
-  return {std::to_string(line), d.kind, get("lat_deg"), get("lon_deg"), get("height"), time,
-          get("quality"), get("sats"), dop, other};
+  return {std::to_string(line),
+          d.kind,
+          get("lat_deg"),
+          get("lon_deg"),
+          get("height"),
+          time,
+          get("quality"),
+          get("sats"),
+          dop,
+          other};
 }
 
 std::string CsvQuote(const std::string& s) {
@@ -235,7 +283,8 @@ int RunNmea(const NmeaOptions& options) {
   }
   std::unique_ptr<std::ofstream> archive;
   if (!options.archive.empty()) {
-    archive = std::make_unique<std::ofstream>(options.archive, std::ios::binary | std::ios::trunc);
+    archive = std::make_unique<std::ofstream>(
+        options.archive, std::ios::binary | std::ios::trunc);
     if (!*archive) {
       std::cerr << "gnssrec nmea: cannot write " << options.archive << "\n";
       return kExitBadInput;
@@ -249,7 +298,8 @@ int RunNmea(const NmeaOptions& options) {
   std::vector<std::vector<std::string>> table;
   if (*format == Format::kCsv) {
     std::string header;
-    for (const char* c : kColumns) header += std::string(header.empty() ? "" : ",") + c;
+    for (const char* c : kColumns)
+      header += std::string(header.empty() ? "" : ",") + c;
     std::cout << header << "\n";
   }
   RecordPtr holder(new CNmeaRecord);
@@ -293,8 +343,8 @@ int RunNmea(const NmeaOptions& options) {
       ++lines;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (too_long || line.size() > kMaxLineBytes) {
-        std::cerr << name << ":" << line_in_file << ": line longer than " << kMaxLineBytes
-                  << " bytes, skipped\n";
+        std::cerr << name << ":" << line_in_file << ": line longer than "
+                  << kMaxLineBytes << " bytes, skipped\n";
         ++unreadable;
         continue;
       }
@@ -303,17 +353,20 @@ int RunNmea(const NmeaOptions& options) {
       ++per_kind[d.kind];
       if (archive) {
         const std::string bytes = StoreRecord(record);
-        archive->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        archive->write(bytes.data(),
+                       static_cast<std::streamsize>(bytes.size()));
       }
       if (*format == Format::kJsonl) {
         Json j;
         j["line"] = lines;
         j["kind"] = d.kind;
         for (const auto& item : d.fields.items()) j[item.key()] = item.value();
-        std::cout << j.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+        std::cout << j.dump(-1, ' ', false, Json::error_handler_t::replace)
+                  << "\n";
       } else if (*format == Format::kCsv) {
         std::string out;
-        for (const std::string& cell : Row(lines, d, false)) out += (out.empty() ? "" : ",") + CsvQuote(cell);
+        for (const std::string& cell : Row(lines, d, false))
+          out += (out.empty() ? "" : ",") + CsvQuote(cell);
         std::cout << out << "\n";
       } else {
         table.push_back(Row(lines, d, true));
@@ -329,7 +382,8 @@ int RunNmea(const NmeaOptions& options) {
     std::vector<size_t> width;
     for (const char* c : kColumns) width.push_back(std::string(c).size());
     for (const auto& row : table) {
-      for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+      for (size_t i = 0; i < row.size(); ++i)
+        width[i] = std::max(width[i], row[i].size());
     }
     auto print = [&](const std::vector<std::string>& row) {
       std::string out;
@@ -351,9 +405,12 @@ int RunNmea(const NmeaOptions& options) {
 
   std::string summary = "lines read: " + std::to_string(lines);
   for (const auto& [kind, count] : per_kind) {
-    if (kind != "UNKNOWN") summary += ", " + kind + ": " + std::to_string(count);
+    if (kind != "UNKNOWN")
+      summary += ", " + kind + ": " + std::to_string(count);
   }
-  summary += ", unknown: " + std::to_string(per_kind.count("UNKNOWN") ? per_kind["UNKNOWN"] : 0);
+  summary +=
+      ", unknown: " +
+      std::to_string(per_kind.count("UNKNOWN") ? per_kind["UNKNOWN"] : 0);
   if (unreadable > 0) summary += ", unreadable: " + std::to_string(unreadable);
   std::cerr << summary << "\n";
   return unreadable > 0 ? kExitBadInput : kExitOk;

@@ -19,7 +19,8 @@ int RunPack(const PackOptions& options) {
     std::cerr << "gnssrec pack: " << error << "\n";
     return kExitBadInput;
   }
-  const std::string name = options.file.empty() || options.file == "-" ? "<stdin>" : options.file;
+  const std::string name =
+      options.file.empty() || options.file == "-" ? "<stdin>" : options.file;
   std::string out;
   int exit_code = kExitOk;
   std::istringstream lines(text);

@@ -37,7 +37,9 @@ Json Describe(const mTime& t) {
   return j;
 }
 
-bool IsWhole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 2e9; }
+bool IsWhole(double v) {
+  return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 2e9;
+}
 
 }  // namespace
 
@@ -48,10 +50,11 @@ int RunTime(const TimeOptions& o) {
     return kExitUsage;
   }
   const int forms = (o.input.empty() ? 0 : 1) + (o.week.empty() ? 0 : 1) +
-                    (o.seconds ? 1 : 0) + (o.mjd ? 1 : 0) + (o.doy.empty() ? 0 : 1) +
-                    (o.period.empty() ? 0 : 1);
+                    (o.seconds ? 1 : 0) + (o.mjd ? 1 : 0) +
+                    (o.doy.empty() ? 0 : 1) + (o.period.empty() ? 0 : 1);
   if (forms != 1) {
-    std::cerr << "gnssrec time: give exactly one instant (INPUT, --week, --seconds, --mjd, "
+    std::cerr << "gnssrec time: give exactly one instant (INPUT, --week, "
+                 "--seconds, --mjd, "
                  "--doy or --period)\n";
     return kExitUsage;
   }
@@ -67,12 +70,14 @@ int RunTime(const TimeOptions& o) {
       t = mTime(mTime::UtcNow);
     } else if (!ParseIsoDateTime(o.input, t)) {
       std::cerr << "gnssrec time: \"" << o.input
-                << "\" is not an ISO date-time (YYYY-MM-DDTHH:MM:SS.sss), now or utc\n";
+                << "\" is not an ISO date-time (YYYY-MM-DDTHH:MM:SS.sss), now "
+                   "or utc\n";
       return kExitUsage;
     }
   } else if (!o.week.empty()) {
     if (!IsWhole(o.week[0]) || !std::isfinite(o.week[1])) {
-      std::cerr << "gnssrec time: --week takes a whole week number and seconds of week\n";
+      std::cerr << "gnssrec time: --week takes a whole week number and seconds "
+                   "of week\n";
       return kExitUsage;
     }
     t = mTime(static_cast<int>(o.week[0]), o.week[1]);
@@ -90,7 +95,8 @@ int RunTime(const TimeOptions& o) {
     t = mTime(mTime((*o.mjd - mTime::kEpochMjd) * mTime::kDaySeconds));
   } else if (!o.doy.empty()) {
     if (!IsWhole(o.doy[0]) || !IsWhole(o.doy[1])) {
-      std::cerr << "gnssrec time: --doy takes a whole year and day (and seconds of day)\n";
+      std::cerr << "gnssrec time: --doy takes a whole year and day (and "
+                   "seconds of day)\n";
       return kExitUsage;
     }
     const double secs = o.doy.size() > 2 ? o.doy[2] : 0.0;
@@ -98,10 +104,12 @@ int RunTime(const TimeOptions& o) {
         ((o.doy[1] - 1) * mTime::kDaySeconds + secs);
   } else {
     if (!IsWhole(o.period[0]) || !IsWhole(o.period[1])) {
-      std::cerr << "gnssrec time: --period takes a whole year and day of the period\n";
+      std::cerr << "gnssrec time: --period takes a whole year and day of the "
+                   "period\n";
       return kExitUsage;
     }
-    t = mTime(static_cast<int>(o.period[0]), static_cast<int>(o.period[1]), 0, 0, 0.0);
+    t = mTime(static_cast<int>(o.period[0]), static_cast<int>(o.period[1]), 0,
+              0, 0.0);
   }
 
   Json j;
@@ -121,8 +129,9 @@ int RunTime(const TimeOptions& o) {
     key.resize(14, ' ');
     const Json& v = item.value();
     std::cout << key << "  "
-              << (v.is_string() ? v.get<std::string>()
-                                : v.is_number_float() ? ShortestDouble(v.get<double>()) : v.dump())
+              << (v.is_string()         ? v.get<std::string>()
+                  : v.is_number_float() ? ShortestDouble(v.get<double>())
+                                        : v.dump())
               << "\n";
   }
   return kExitOk;

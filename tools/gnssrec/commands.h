@@ -31,7 +31,7 @@ int RunPack(const PackOptions& options);
 
 struct TimeOptions {
   std::string input;
-  std::vector<double> week;    // W SOW
+  std::vector<double> week;  // W SOW
   std::optional<double> seconds;
   std::optional<double> mjd;
   std::vector<double> doy;     // YEAR DAY [SECONDS]

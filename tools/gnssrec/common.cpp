@@ -38,7 +38,8 @@ bool ReadAll(const std::string& path, std::string& bytes, std::string& error) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  bytes.assign(std::istreambuf_iterator<char>(in),
+               std::istreambuf_iterator<char>());
   if (in.bad()) {
     error = path + ": read error";
     return false;
@@ -58,7 +59,8 @@ Json DoubleToJson(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "nan:0x%016llx", static_cast<unsigned long long>(bits));
+  std::snprintf(buf, sizeof buf, "nan:0x%016llx",
+                static_cast<unsigned long long>(bits));
   return buf;
 }
 
@@ -102,7 +104,8 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-bool Utf8ToLatin1(std::string_view utf8, std::string& bytes, std::string& error) {
+bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
+                  std::string& error) {
   bytes.clear();
   for (size_t i = 0; i < utf8.size();) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
@@ -113,14 +116,16 @@ bool Utf8ToLatin1(std::string_view utf8, std::string& bytes, std::string& error)
     }
     if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size() &&
         (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      const unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      const unsigned cp = ((b & 0x1Fu) << 6) |
+                          (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
       if (cp < 0x80) {
         error = "overlong UTF-8 sequence";
         return false;
       }
       if (cp > 0xFF) {
         char buf[80];
-        std::snprintf(buf, sizeof buf, "character U+%04X is above U+00FF (texts are 8-bit)", cp);
+        std::snprintf(buf, sizeof buf,
+                      "character U+%04X is above U+00FF (texts are 8-bit)", cp);
         error = buf;
         return false;
       }
@@ -143,8 +148,8 @@ std::string IsoDateTime(const mTime& t) {
   t.get_caldat(y, mo, d, h, mi, s, 0.001);
   // The fields of ConvertToSystemTime keep 16 bits; the year is taken whole.
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02u.%03u", y, mo, d, h, mi,
-                st.wSecond, st.wMilliseconds);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02u.%03u", y, mo, d,
+                h, mi, st.wSecond, st.wMilliseconds);
   return buf;
 }
 
@@ -159,13 +164,15 @@ bool ParseIsoDateTime(std::string_view text, mTime& out) {
   int consumed = 0;
   const int n = std::sscanf(buf.c_str(), "%d-%d-%d%n", &y, &mo, &d, &consumed);
   if (n != 3) return false;
-  std::string_view rest = std::string_view(buf).substr(static_cast<size_t>(consumed));
+  std::string_view rest =
+      std::string_view(buf).substr(static_cast<size_t>(consumed));
   if (!rest.empty()) {
     if (rest[0] != ' ') return false;
     std::string tail(rest.substr(1));
     int used = 0;
     if (std::sscanf(tail.c_str(), "%d:%d%n", &h, &mi, &used) != 2) return false;
-    std::string_view sec = std::string_view(tail).substr(static_cast<size_t>(used));
+    std::string_view sec =
+        std::string_view(tail).substr(static_cast<size_t>(used));
     if (!sec.empty()) {
       if (sec[0] != ':') return false;
       sec.remove_prefix(1);
@@ -173,8 +180,8 @@ bool ParseIsoDateTime(std::string_view text, mTime& out) {
       if (r.ec != std::errc() || r.ptr != sec.data() + sec.size()) return false;
     }
   }
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
-      s < 0.0 || s >= 60.0) {
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+      mi > 59 || s < 0.0 || s >= 60.0) {
     return false;
   }
   out = mTime(y, mo, d, h, mi, s);

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "gnssrec/gnssrec.h"
 
@@ -46,7 +45,8 @@ bool DoubleFromJson(const Json& j, double& value);
 // 8-bit text <-> JSON string, each byte the code point of the same number.
 std::string Latin1ToUtf8(std::string_view bytes);
 // False with `error` set for malformed UTF-8 or a code point above 255.
-bool Utf8ToLatin1(std::string_view utf8, std::string& bytes, std::string& error);
+bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
+                  std::string& error);
 
 // "YYYY-MM-DDTHH:MM:SS.sss" of an instant (calendar of mTime, rounded to
 // the millisecond); years before 1 and after 9999 are written as they are.

@@ -1,6 +1,5 @@
 // gnssrec: inspect rover logs and record archives, convert times.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 
 #include "commands.h"
@@ -9,43 +8,75 @@
 
 int main(int argc, char** argv) {
   using namespace gnssrec::tool;
-  CLI::App app{"gnssrec: decode rover NMEA logs, dump and pack record archives, convert times"};
-  app.set_version_flag("--version", std::string("gnssrec ") + GNSSREC_VERSION_STRING);
+  CLI::App app{
+      "gnssrec: decode rover NMEA logs, dump and pack record archives, convert "
+      "times"};
+  app.set_version_flag("--version",
+                       std::string("gnssrec ") + GNSSREC_VERSION_STRING);
   app.require_subcommand(1);
 
   NmeaOptions nmea;
-  auto* nmea_cmd = app.add_subcommand("nmea", "Decode NMEA sentences, one per line");
-  nmea_cmd->add_option("files", nmea.files, "Input files (none or -: standard input)");
-  nmea_cmd->add_option("--format", nmea.format, "jsonl, table or csv (default: table on a terminal)");
-  nmea_cmd->add_option("--reference", nmea.reference,
-                       "Reference for the GGA day rule: GPS seconds or an ISO date-time");
+  auto* nmea_cmd =
+      app.add_subcommand("nmea", "Decode NMEA sentences, one per line");
+  nmea_cmd->add_option("files", nmea.files,
+                       "Input files (none or -: standard input)");
+  nmea_cmd->add_option("--format", nmea.format,
+                       "jsonl, table or csv (default: table on a terminal)");
+  nmea_cmd->add_option(
+      "--reference", nmea.reference,
+      "Reference for the GGA day rule: GPS seconds or an ISO date-time");
   nmea_cmd->add_option("--user", nmea.user, "User name to set on every record");
-  nmea_cmd->add_option("--group", nmea.group, "Group name to set on every record");
-  nmea_cmd->add_option("--phone", nmea.phone, "Phone number to set on every record");
-  nmea_cmd->add_option("--creator", nmea.creator, "Creator name to set on every record");
-  nmea_cmd->add_option("--archive", nmea.archive, "Also write every sentence as a record to this file");
+  nmea_cmd->add_option("--group", nmea.group,
+                       "Group name to set on every record");
+  nmea_cmd->add_option("--phone", nmea.phone,
+                       "Phone number to set on every record");
+  nmea_cmd->add_option("--creator", nmea.creator,
+                       "Creator name to set on every record");
+  nmea_cmd->add_option("--archive", nmea.archive,
+                       "Also write every sentence as a record to this file");
 
   DumpOptions dump;
-  auto* dump_cmd = app.add_subcommand("dump", "Print the records of an archive byte stream");
-  dump_cmd->add_option("file", dump.file, "Archive file (none or -: standard input)");
-  dump_cmd->add_option("--format", dump.format, "jsonl or table (default: table on a terminal)");
+  auto* dump_cmd =
+      app.add_subcommand("dump", "Print the records of an archive byte stream");
+  dump_cmd->add_option("file", dump.file,
+                       "Archive file (none or -: standard input)");
+  dump_cmd->add_option("--format", dump.format,
+                       "jsonl or table (default: table on a terminal)");
 
   PackOptions pack;
-  auto* pack_cmd = app.add_subcommand("pack", "Write JSON Lines records (as dump prints them) as archive bytes");
-  pack_cmd->add_option("file", pack.file, "JSON Lines file (none or -: standard input)");
-  pack_cmd->add_option("-o,--output", pack.output, "Output file (default: standard output, not a terminal)");
+  auto* pack_cmd = app.add_subcommand(
+      "pack",
+      "Write JSON Lines records (as dump prints them) as archive bytes");
+  pack_cmd->add_option("file", pack.file,
+                       "JSON Lines file (none or -: standard input)");
+  pack_cmd->add_option(
+      "-o,--output", pack.output,
+      "Output file (default: standard output, not a terminal)");
 
   TimeOptions time;
-  auto* time_cmd = app.add_subcommand("time", "Convert one instant between every representation");
-  time_cmd->add_option("input", time.input, "ISO date-time (2000-02-29T12:30:15.25), now or utc");
-  time_cmd->add_option("--week", time.week, "GPS week and seconds of week")->expected(2);
-  time_cmd->add_option("--seconds", time.seconds, "Continuous GPS seconds since 1980-01-06");
+  auto* time_cmd = app.add_subcommand(
+      "time", "Convert one instant between every representation");
+  time_cmd->add_option("input", time.input,
+                       "ISO date-time (2000-02-29T12:30:15.25), now or utc");
+  time_cmd->add_option("--week", time.week, "GPS week and seconds of week")
+      ->expected(2);
+  time_cmd->add_option("--seconds", time.seconds,
+                       "Continuous GPS seconds since 1980-01-06");
   time_cmd->add_option("--mjd", time.mjd, "Modified Julian date");
-  time_cmd->add_option("--doy", time.doy, "Year, day of year and optional seconds of day")->expected(2, 3);
-  time_cmd->add_option("--period", time.period, "Year and day of its four-year period")->expected(2);
-  time_cmd->add_flag("--to-utc", time.to_utc, "Convert a local time to UTC (process time zone)");
-  time_cmd->add_flag("--to-local", time.to_local, "Convert a UTC time to local time");
-  time_cmd->add_option("--format", time.format, "jsonl or table (default: table on a terminal)");
+  time_cmd
+      ->add_option("--doy", time.doy,
+                   "Year, day of year and optional seconds of day")
+      ->expected(2, 3);
+  time_cmd
+      ->add_option("--period", time.period,
+                   "Year and day of its four-year period")
+      ->expected(2);
+  time_cmd->add_flag("--to-utc", time.to_utc,
+                     "Convert a local time to UTC (process time zone)");
+  time_cmd->add_flag("--to-local", time.to_local,
+                     "Convert a UTC time to local time");
+  time_cmd->add_option("--format", time.format,
+                       "jsonl or table (default: table on a terminal)");
 
   try {
     app.parse(argc, argv);

@@ -25,10 +25,12 @@ const std::vector<ClassInfo>& Classes() {
   static const std::vector<ClassInfo> classes = {
       {"NetStationList", NetStationList::kTag, NetStationList::kVersion,
        [] { return new NetStationList; }},
-      {"CNmeaRecord", CNmeaRecord::kTag, CNmeaRecord::kVersion, [] { return new CNmeaRecord; }},
-      {"CRtcmOnlineStatus", CRtcmOnlineStatus::kTag, CRtcmOnlineStatus::kVersion,
-       [] { return new CRtcmOnlineStatus; }},
-      {"CVRPStatus", CVRPStatus::kTag, CVRPStatus::kVersion, [] { return new CVRPStatus; }},
+      {"CNmeaRecord", CNmeaRecord::kTag, CNmeaRecord::kVersion,
+       [] { return new CNmeaRecord; }},
+      {"CRtcmOnlineStatus", CRtcmOnlineStatus::kTag,
+       CRtcmOnlineStatus::kVersion, [] { return new CRtcmOnlineStatus; }},
+      {"CVRPStatus", CVRPStatus::kTag, CVRPStatus::kVersion,
+       [] { return new CVRPStatus; }},
   };
   return classes;
 }
@@ -43,7 +45,8 @@ const ClassInfo* FindClass(const std::string& name) {
 Json Text(const CString& s) { return Latin1ToUtf8(s.view()); }
 
 Json Triple(const double* v) {
-  return Json::array({DoubleToJson(v[0]), DoubleToJson(v[1]), DoubleToJson(v[2])});
+  return Json::array(
+      {DoubleToJson(v[0]), DoubleToJson(v[1]), DoubleToJson(v[2])});
 }
 
 // ---------------------------------------------------------------------------
@@ -51,7 +54,8 @@ Json Triple(const double* v) {
 
 class Reader {
  public:
-  Reader(const Json& object, std::string& error) : object_(object), error_(error) {}
+  Reader(const Json& object, std::string& error)
+      : object_(object), error_(error) {}
 
   bool ok() const { return error_.empty(); }
   void Fail(const std::string& what) {
@@ -63,17 +67,22 @@ class Reader {
   void Bool(const char* key, bool& out) {
     const Json* v = Find(object_, key);
     if (v == nullptr) return;
-    if (!v->is_boolean()) return Fail(std::string(key) + ": expected true or false");
+    if (!v->is_boolean())
+      return Fail(std::string(key) + ": expected true or false");
     out = v->get<bool>();
   }
-  void Double(const char* key, double& out) { DoubleIn(object_, key, out, key); }
+  void Double(const char* key, double& out) {
+    DoubleIn(object_, key, out, key);
+  }
   void Text(const char* key, CString& out) { TextIn(object_, key, out, key); }
   void Triple(const char* key, double* out) {
     const Json* v = Find(object_, key);
     if (v == nullptr) return;
-    if (!v->is_array() || v->size() != 3) return Fail(std::string(key) + ": expected three numbers");
+    if (!v->is_array() || v->size() != 3)
+      return Fail(std::string(key) + ": expected three numbers");
     for (size_t i = 0; i < 3; ++i) {
-      if (!DoubleFromJson((*v)[i], out[i])) return Fail(std::string(key) + ": expected three numbers");
+      if (!DoubleFromJson((*v)[i], out[i]))
+        return Fail(std::string(key) + ": expected three numbers");
     }
   }
   const Json* Array(const char* key) {
@@ -85,41 +94,49 @@ class Reader {
     return v;
   }
 
-  void IntIn(const Json& obj, const char* key, int32_t& out, const std::string& where) {
+  void IntIn(const Json& obj, const char* key, int32_t& out,
+             const std::string& where) {
     const Json* v = Find(obj, key);
     if (v == nullptr) return;
     if (!v->is_number_integer()) return Fail(where + ": expected an integer");
     const bool is_unsigned = v->is_number_unsigned();
     if (is_unsigned ? v->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
-                    : (v->get<int64_t>() < INT32_MIN || v->get<int64_t>() > INT32_MAX)) {
+                    : (v->get<int64_t>() < INT32_MIN ||
+                       v->get<int64_t>() > INT32_MAX)) {
       return Fail(where + ": " + v->dump() + " is outside the 32-bit range");
     }
     out = static_cast<int32_t>(v->get<int64_t>());
   }
-  void DoubleIn(const Json& obj, const char* key, double& out, const std::string& where) {
+  void DoubleIn(const Json& obj, const char* key, double& out,
+                const std::string& where) {
     const Json* v = Find(obj, key);
     if (v == nullptr) return;
     if (!DoubleFromJson(*v, out)) Fail(where + ": expected a number");
   }
-  void BoolIn(const Json& obj, const char* key, bool& out, const std::string& where) {
+  void BoolIn(const Json& obj, const char* key, bool& out,
+              const std::string& where) {
     const Json* v = Find(obj, key);
     if (v == nullptr) return;
     if (!v->is_boolean()) return Fail(where + ": expected true or false");
     out = v->get<bool>();
   }
-  void TextIn(const Json& obj, const char* key, CString& out, const std::string& where) {
+  void TextIn(const Json& obj, const char* key, CString& out,
+              const std::string& where) {
     const Json* v = Find(obj, key);
     if (v == nullptr) return;
     if (!v->is_string()) return Fail(where + ": expected a string");
     std::string bytes, why;
-    if (!Utf8ToLatin1(v->get_ref<const std::string&>(), bytes, why)) return Fail(where + ": " + why);
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail(where + ": text too long");
+    if (!Utf8ToLatin1(v->get_ref<const std::string&>(), bytes, why))
+      return Fail(where + ": " + why);
+    if (bytes.size() > static_cast<size_t>(INT32_MAX))
+      return Fail(where + ": text too long");
     out = CString(std::move(bytes));
   }
 
   // Keys of `obj` outside `known` are an error: they are mistakes, and
   // silently dropping them would not write what was asked for.
-  void OnlyKeys(const Json& obj, std::initializer_list<const char*> known, const std::string& where) {
+  void OnlyKeys(const Json& obj, std::initializer_list<const char*> known,
+                const std::string& where) {
     if (!obj.is_object()) return Fail(where + ": expected an object");
     for (const auto& item : obj.items()) {
       bool found = false;
@@ -139,7 +156,9 @@ class Reader {
 };
 
 RecordPtr StationListFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(j, {"class", "offset", "version", "issueOfNet", "issueOfUse", "stations"}, "record");
+  r.OnlyKeys(
+      j, {"class", "offset", "version", "issueOfNet", "issueOfUse", "stations"},
+      "record");
   int32_t net = 0, use = 0;
   r.Int("issueOfNet", net);
   r.Int("issueOfUse", use);
@@ -161,15 +180,17 @@ RecordPtr StationListFromJson(const Json& j, Reader& r) {
       r.DoubleIn(s, "z", info.posZ, where + ".z");
       r.IntIn(s, "antId", ant, where + ".antId");
       r.BoolIn(s, "used", used, where + ".used");
-      list->AddStation(id, info.name, info.posX, info.posY, info.posZ, ant, used);
+      list->AddStation(id, info.name, info.posX, info.posY, info.posZ, ant,
+                       used);
     }
   }
   return record;
 }
 
 RecordPtr NmeaFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(j, {"class", "offset", "version", "sentence", "userName", "groupName",
-                 "receiveTime", "connectTime", "phoneNumber", "creatorName"},
+  r.OnlyKeys(j,
+             {"class", "offset", "version", "sentence", "userName", "groupName",
+              "receiveTime", "connectTime", "phoneNumber", "creatorName"},
              "record");
   auto* nmea = new CNmeaRecord;
   RecordPtr record(nmea);
@@ -196,23 +217,26 @@ RecordPtr NmeaFromJson(const Json& j, Reader& r) {
 // that starts with a NUL byte would count as equal to the empty one and not
 // be stored. Setting a text that differs from it as C text first makes the
 // second call store exactly the bytes given.
-void SetTextExactly(CRtcmOnlineStatus& s, int (CRtcmOnlineStatus::*set)(CString),
+void SetTextExactly(CRtcmOnlineStatus& s,
+                    int (CRtcmOnlineStatus::*set)(CString),
                     const CString& text) {
   (s.*set)(CString(text.GetString()[0] == '\0' ? "x" : ""));
   (s.*set)(text);
 }
 
 RecordPtr OnlineFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(j, {"class", "offset", "version", "bmpIndex", "online", "dialInTime", "hangUpTime",
-                 "roverSolution", "percentFixed", "userName", "phoneNumber", "valid",
-                 "vrsPrecision", "connection", "virtualRefStation", "referencePosition",
-                 "roverPosition"},
+  r.OnlyKeys(j,
+             {"class", "offset", "version", "bmpIndex", "online", "dialInTime",
+              "hangUpTime", "roverSolution", "percentFixed", "userName",
+              "phoneNumber", "valid", "vrsPrecision", "connection",
+              "virtualRefStation", "referencePosition", "roverPosition"},
              "record");
   auto* s = new CRtcmOnlineStatus;
   RecordPtr record(s);
   int32_t bmp = -1, solution = 0, precision = 0;
   bool online = false, valid = false, vrs = false;
-  double dial = s->GetDialInSeconds(), hang = s->GetHangUpSeconds(), percent = -1.0;
+  double dial = s->GetDialInSeconds(), hang = s->GetHangUpSeconds(),
+         percent = -1.0;
   double ref[3] = {0, 0, 0}, rover[3] = {0, 0, 0};
   CString user, phone, connection;
   r.Int("bmpIndex", bmp);
@@ -247,14 +271,17 @@ RecordPtr OnlineFromJson(const Json& j, Reader& r) {
 }
 
 RecordPtr VrpFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(j, {"class", "offset", "version", "week", "seconds", "baselines", "stations", "setName"},
+  r.OnlyKeys(j,
+             {"class", "offset", "version", "week", "seconds", "baselines",
+              "stations", "setName"},
              "record");
   auto* v = new CVRPStatus;
   RecordPtr record(v);
   int32_t week = 0;
   double seconds = 0.0;
   r.Int("week", week);
-  if (week < 0 || week > 65535) r.Fail("week: " + std::to_string(week) + " is outside 0 ... 65535");
+  if (week < 0 || week > 65535)
+    r.Fail("week: " + std::to_string(week) + " is outside 0 ... 65535");
   r.Double("seconds", seconds);
   v->SetGpsTime(Gps_Time(static_cast<unsigned short>(week), seconds));
   if (const Json* baselines = r.Array("baselines")) {
@@ -272,12 +299,15 @@ RecordPtr VrpFromJson(const Json& j, Reader& r) {
       const auto it = b.find("sats");
       if (it != b.end()) {
         if (!it->is_array() || it->size() > CVRPStatus::kMaxSats) {
-          r.Fail(where + ".sats: expected an array of at most 24 satellite numbers");
+          r.Fail(where +
+                 ".sats: expected an array of at most 24 satellite numbers");
           break;
         }
         for (const Json& sat : *it) {
-          if (!sat.is_number_integer() || sat.get<int64_t>() < 0 || sat.get<int64_t>() > 255) {
-            r.Fail(where + ".sats: " + sat.dump() + " is not a number from 0 to 255");
+          if (!sat.is_number_integer() || sat.get<int64_t>() < 0 ||
+              sat.get<int64_t>() > 255) {
+            r.Fail(where + ".sats: " + sat.dump() +
+                   " is not a number from 0 to 255");
             break;
           }
           sats[n++] = static_cast<unsigned char>(sat.get<int64_t>());
@@ -318,7 +348,8 @@ const std::vector<std::string>& RecordClassNames() {
 std::string StoreRecord(NotifyData& record) {
   const long size = record.BinarySize();
   std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()), SOArchive::kStoring);
+  SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                SOArchive::kStoring);
   record.Serialize(out);
   bytes.resize(out.Used());
   return bytes;
@@ -345,8 +376,9 @@ LoadedRecord ReadRecord(std::string_view bytes) {
     result.status = LoadedRecord::Status::kTooNew;
     return result;
   }
-  const uint32_t available =
-      bytes.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes.size());
+  const uint32_t available = bytes.size() > UINT32_MAX
+                                 ? UINT32_MAX
+                                 : static_cast<uint32_t>(bytes.size());
   SOArchive in = SOArchive::ForLoading(bytes.data(), available);
   result.record.reset(info->make());
   result.record->Serialize(in);
@@ -425,7 +457,10 @@ Json RecordToJson(NotifyData& record, const std::string& class_name) {
       v.GetBaselineSats(static_cast<unsigned>(i), n, n2, sats);
       Json list = Json::array();
       for (int k = 0; k < n; ++k) list.push_back(sats[k]);
-      baselines.push_back({{"station1", s1}, {"station2", s2}, {"numSats2", n2}, {"sats", list}});
+      baselines.push_back({{"station1", s1},
+                           {"station2", s2},
+                           {"numSats2", n2},
+                           {"sats", list}});
     }
     j["baselines"] = baselines;
     Json stations = Json::array();

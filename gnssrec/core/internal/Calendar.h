@@ -14,10 +14,10 @@ namespace gnssrec::internal {
 constexpr int64_t DaysFromCivil(int64_t year, int month, int day) {
   year -= month <= 2 ? 1 : 0;
   const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;                            // [0, 399]
-  const int mp = month > 2 ? month - 3 : month + 9;                // [0, 11]
-  const int64_t doy = (153 * mp + 2) / 5 + day - 1;                // [0, 365]
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;       // [0, 146096]
+  const int64_t yoe = year - era * 400;                       // [0, 399]
+  const int mp = month > 2 ? month - 3 : month + 9;           // [0, 11]
+  const int64_t doy = (153 * mp + 2) / 5 + day - 1;           // [0, 365]
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // [0, 146096]
   return era * 146097 + doe - 719468;
 }
 
@@ -31,12 +31,13 @@ struct CivilDate {
 constexpr CivilDate CivilFromDays(int64_t days) {
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;                          // [0, 146096]
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);      // [0, 365]
-  const int64_t mp = (5 * doy + 2) / 153;                           // [0, 11]
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);   // [1, 31]
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);    // [1, 12]
+  const int64_t doe = days - era * 146097;  // [0, 146096]
+  const int64_t yoe =
+      (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;       // [0, 399]
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);     // [0, 365]
+  const int64_t mp = (5 * doy + 2) / 153;                          // [0, 11]
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);  // [1, 31]
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);   // [1, 12]
   return CivilDate{yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 

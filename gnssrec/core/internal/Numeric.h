@@ -41,7 +41,8 @@ constexpr uint32_t TruncToUint32(double value) {
 // Signed 32-bit addition and subtraction that wrap modulo 2^32, as the
 // machine does, instead of overflowing.
 constexpr int32_t WrapAdd(int32_t a, int64_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(a) + b));
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<int64_t>(a) + b));
 }
 
 static_assert(TruncToInt32(-1.9) == -1);

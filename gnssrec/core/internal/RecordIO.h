@@ -35,13 +35,15 @@ constexpr uint32_t kHeaderSize = 10;
 // Little-endian encoding of the archive, whatever the host's byte order.
 template <typename U>
 inline void EncodeLe(U value, unsigned char* out) {
-  for (size_t i = 0; i < sizeof(U); ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+  for (size_t i = 0; i < sizeof(U); ++i)
+    out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 template <typename U>
 inline U DecodeLe(const unsigned char* in) {
   U value = 0;
-  for (size_t i = 0; i < sizeof(U); ++i) value = static_cast<U>(value | (static_cast<U>(in[i]) << (8 * i)));
+  for (size_t i = 0; i < sizeof(U); ++i)
+    value = static_cast<U>(value | (static_cast<U>(in[i]) << (8 * i)));
   return value;
 }
 
@@ -54,10 +56,16 @@ class SpanWriter {
   SpanWriter& operator<<(char v) { return Byte(static_cast<unsigned char>(v)); }
   SpanWriter& operator<<(unsigned char v) { return Byte(v); }
   SpanWriter& operator<<(bool v) { return Byte(v ? 1 : 0); }
-  SpanWriter& operator<<(int v) { return Le<uint32_t>(static_cast<uint32_t>(v)); }
+  SpanWriter& operator<<(int v) {
+    return Le<uint32_t>(static_cast<uint32_t>(v));
+  }
   SpanWriter& operator<<(unsigned int v) { return Le<uint32_t>(v); }
-  SpanWriter& operator<<(long v) { return Le<uint32_t>(static_cast<uint32_t>(static_cast<unsigned long>(v))); }
-  SpanWriter& operator<<(unsigned long v) { return Le<uint32_t>(static_cast<uint32_t>(v)); }
+  SpanWriter& operator<<(long v) {
+    return Le<uint32_t>(static_cast<uint32_t>(static_cast<unsigned long>(v)));
+  }
+  SpanWriter& operator<<(unsigned long v) {
+    return Le<uint32_t>(static_cast<uint32_t>(v));
+  }
   SpanWriter& operator<<(unsigned short v) { return Le<uint16_t>(v); }
   SpanWriter& operator<<(double v) {
     uint64_t bits;
@@ -161,7 +169,8 @@ class SpanReader {
 // Stores tag, checksum and the written version.
 template <typename Sink>
 void StoreHeader(Sink& out, const RecordKind& kind) {
-  out << static_cast<unsigned long>(kind.tag) << static_cast<unsigned long>(kind.checksum)
+  out << static_cast<unsigned long>(kind.tag)
+      << static_cast<unsigned long>(kind.checksum)
       << static_cast<unsigned short>(kind.version_written);
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 // isspace in the "C" locale.
 bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -25,7 +26,8 @@ const char* SkipBlanks(const char* p) {
 // Sign and decimal digits, at most `width` characters (0: no limit). Sets
 // `negative` and the magnitude (saturated at UINT64_MAX / 10 range). Returns
 // false when no digit was read.
-bool ReadDecimal(const char** text, int width, bool& negative, uint64_t& magnitude) {
+bool ReadDecimal(const char** text, int width, bool& negative,
+                 uint64_t& magnitude) {
   const char* p = *text;
   int left = width > 0 ? width : INT_MAX;
   negative = false;
@@ -57,8 +59,9 @@ int SaturatedInt(bool negative, uint64_t magnitude) {
                ? INT_MIN
                : -static_cast<int>(magnitude);
   }
-  return magnitude > static_cast<uint64_t>(INT_MAX) ? INT_MAX
-                                                     : static_cast<int>(magnitude);
+  return magnitude > static_cast<uint64_t>(INT_MAX)
+             ? INT_MAX
+             : static_cast<int>(magnitude);
 }
 
 // Reads a sequence of width-2 "%u" conversions separated by the literal
@@ -166,7 +169,8 @@ bool FastReal(std::string_view field, double& out) {
   const char* p = begin;
   if (p < end && *p == '-') ++p;
   if (p == end) return false;
-  if (!(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1])))) return false;
+  if (!(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1]))))
+    return false;
   double v = 0.0;
   const auto r = std::from_chars(begin, end, v);
   if (r.ec != std::errc()) return false;

@@ -4,8 +4,8 @@
 
 namespace gnssrec {
 
-AlarmCondition::AlarmCondition(double real, int n1, CString t1, char f, int n2, CString t2,
-                               int n3)
+AlarmCondition::AlarmCondition(double real, int n1, CString t1, char f, int n2,
+                               CString t2, int n3)
     : RefCount("AlarmCondition"),
       realValue(real),
       number1(n1),
@@ -18,7 +18,8 @@ AlarmCondition::AlarmCondition(double real, int n1, CString t1, char f, int n2, 
 AlarmCondition::~AlarmCondition() = default;
 
 NotifyData* AlarmCondition::Clone() {
-  return new AlarmCondition(realValue, number1, text1, flag, number2, text2, number3);
+  return new AlarmCondition(realValue, number1, text1, flag, number2, text2,
+                            number3);
 }
 
 int AlarmCondition::Delete() {

@@ -10,12 +10,12 @@ namespace gnssrec {
 
 class AlarmCondition : public AAlarmCondition {
  public:
-  AlarmCondition(double realValue, int number1, CString text1, char flag, int number2,
-                 CString text2, int number3);
+  AlarmCondition(double realValue, int number1, CString text1, char flag,
+                 int number2, CString text2, int number3);
   ~AlarmCondition() override;
 
   NotifyData* Clone() override;
-  int Delete() override;  // returns 1
+  int Delete() override;                       // returns 1
   int Serialize(SOArchive& archive) override;  // 0
   long BinarySize() override;                  // 0
 
