@@ -189,6 +189,9 @@ TEST(CNumbers, FastRealMatchesTheCLibrary) {
       "e5",
       "1..2",
       "0000000000000000000001.5"};
+  texts.push_back("0." + std::string(100000, '7'));
+  texts.push_back(std::string(400, '9') + ".5");
+  texts.push_back("1" + std::string(350, '0') + "e-340");
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<int> digit(0, 9), len(1, 25), shape(0, 5);
   for (int i = 0; i < 20000; ++i) {
