@@ -9,8 +9,8 @@ build:
 
 run: build
 	@if [ -x build/default/tools/gnssrec/gnssrec ]; then \
-	  build/default/tools/gnssrec/gnssrec nmea examples/rover.nmea; \
-	  build/default/tools/gnssrec/gnssrec dump examples/records.bin; \
+	  build/default/tools/gnssrec/gnssrec nmea --format table examples/rover.nmea; \
+	  build/default/tools/gnssrec/gnssrec dump --format table examples/records.bin; \
 	else \
 	  echo "the gnssrec tool is not built yet"; exit 1; \
 	fi
