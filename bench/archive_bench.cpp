@@ -74,13 +74,18 @@ void BM_LoadStationListReused(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadStationListReused)->Arg(1)->Arg(100)->Arg(10000);
 
-void BM_StoreNmeaRecord(benchmark::State& state) {
+CNmeaRecord* MakeNmea() {
   auto* r = new CNmeaRecord;
   *r = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
   r->SetUserName("rover17");
   r->SetGroupName("survey");
   r->SetPhoneNumber("+49 89 1234567");
   r->SetCreatorName("caster-1");
+  return r;
+}
+
+void BM_StoreNmeaRecord(benchmark::State& state) {
+  CNmeaRecord* r = MakeNmea();
   std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
   for (auto _ : state) {
     SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
@@ -95,12 +100,7 @@ void BM_StoreNmeaRecord(benchmark::State& state) {
 BENCHMARK(BM_StoreNmeaRecord);
 
 void BM_LoadNmeaRecord(benchmark::State& state) {
-  auto* r = new CNmeaRecord;
-  *r = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
-  r->SetUserName("rover17");
-  r->SetGroupName("survey");
-  r->SetPhoneNumber("+49 89 1234567");
-  r->SetCreatorName("caster-1");
+  CNmeaRecord* r = MakeNmea();
   std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
   SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
                 SOArchive::kStoring);

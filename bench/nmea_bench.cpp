@@ -44,6 +44,24 @@ void BM_GetType(benchmark::State& state,
 BENCHMARK_CAPTURE(BM_GetType, sample, SampleSession);
 BENCHMARK_CAPTURE(BM_GetType, big, BigSession);
 
+// The baselines' pass: the start of every field up to the checksum, found
+// once; returns how many fields were found.
+int SplitOnce(const char* s, const char* (&field)[16]) {
+  int count = 0;
+  field[count++] = s;
+  for (const char* p = s; *p != '\0' && *p != '*' && count < 16; ++p) {
+    if (*p == ',') field[count++] = p + 1;
+  }
+  return count;
+}
+
+// ddmm.mmmm as strtod reads it, to radians.
+double BaselineAngle(const char* field) {
+  const double raw = std::strtod(field, nullptr);
+  return (static_cast<int>(raw / 100) + std::fmod(raw, 100.0) / 60.0) *
+         0.017453292519943295;
+}
+
 // What a host does with a GGA sentence.
 void BM_DecodeGga(benchmark::State& state) {
   auto records = Records(BigSession(), ANmeaType::NMEA_GGA);
@@ -77,24 +95,15 @@ void BM_DecodeGgaBaseline(benchmark::State& state) {
   if (records.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
   for (auto _ : state) {
-    const char* s = records[i]->GetBuffer();
     const char* field[16] = {};
-    int count = 0;
-    field[count++] = s;
-    for (const char* p = s; *p != '\0' && *p != '*' && count < 16; ++p) {
-      if (*p == ',') field[count++] = p + 1;
-    }
+    const int count = SplitOnce(records[i]->GetBuffer(), field);
     double lat = 0, lon = 0, h = 0, t = 0, hdop = 0;
     long q = 0, n = 0;
     if (count >= 12) {
       t = std::strtod(field[1], nullptr);
-      const double rawlat = std::strtod(field[2], nullptr);
-      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) *
-            0.017453292519943295;
+      lat = BaselineAngle(field[2]);
       if (*field[3] == 'S') lat = -lat;
-      const double rawlon = std::strtod(field[4], nullptr);
-      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) *
-            0.017453292519943295;
+      lon = BaselineAngle(field[4]);
       if (*field[5] == 'W') lon = -lon;
       q = std::strtol(field[6], nullptr, 10);
       n = std::strtol(field[7], nullptr, 10);
@@ -141,23 +150,15 @@ void BM_DecodeGgkBaseline(benchmark::State& state) {
   for (auto _ : state) {
     const char* s = records[i]->GetBuffer();
     const char* field[16] = {};
-    int count = 0;
-    field[count++] = s;
-    for (const char* p = s; *p != '\0' && *p != '*' && count < 16; ++p) {
-      if (*p == ',') field[count++] = p + 1;
-    }
+    const int count = SplitOnce(s, field);
     const int b = std::strncmp(s, "$PQXR,GGK,", 10) == 0 ? 1 : 0;
     double lat = 0, lon = 0, h = 0, t = 0, pdop = 0;
     long q = 0, n = 0, date = 0;
     if (count >= 12 + b) {
       t = std::strtod(field[1 + b], nullptr);
       date = std::strtol(field[2 + b], nullptr, 10);
-      const double rawlat = std::strtod(field[3 + b], nullptr);
-      lat = (static_cast<int>(rawlat / 100) + std::fmod(rawlat, 100.0) / 60.0) *
-            0.017453292519943295;
-      const double rawlon = std::strtod(field[5 + b], nullptr);
-      lon = (static_cast<int>(rawlon / 100) + std::fmod(rawlon, 100.0) / 60.0) *
-            0.017453292519943295;
+      lat = BaselineAngle(field[3 + b]);
+      lon = BaselineAngle(field[5 + b]);
       q = std::strtol(field[7 + b], nullptr, 10);
       n = std::strtol(field[8 + b], nullptr, 10);
       pdop = std::strtod(field[9 + b], nullptr);
