@@ -32,18 +32,36 @@ struct RecordKind {
 
 constexpr uint32_t kHeaderSize = 10;
 
-// Little-endian encoding of the archive, whatever the host's byte order.
+// Little-endian encoding of the archive, whatever the host's byte order: a
+// plain copy on little-endian hosts, byte by byte elsewhere.
+#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndianHost = true;
+#else
+constexpr bool kLittleEndianHost = false;
+#endif
+
 template <typename U>
 inline void EncodeLe(U value, unsigned char* out) {
-  for (size_t i = 0; i < sizeof(U); ++i)
-    out[i] = static_cast<unsigned char>(value >> (8 * i));
+  if constexpr (kLittleEndianHost) {
+    std::memcpy(out, &value, sizeof value);
+  } else {
+    for (size_t i = 0; i < sizeof(U); ++i) {
+      out[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+  }
 }
 
 template <typename U>
 inline U DecodeLe(const unsigned char* in) {
   U value = 0;
-  for (size_t i = 0; i < sizeof(U); ++i)
-    value = static_cast<U>(value | (static_cast<U>(in[i]) << (8 * i)));
+  if constexpr (kLittleEndianHost) {
+    std::memcpy(&value, in, sizeof value);
+  } else {
+    for (size_t i = 0; i < sizeof(U); ++i) {
+      value = static_cast<U>(value | (static_cast<U>(in[i]) << (8 * i)));
+    }
+  }
   return value;
 }
 
