@@ -1,9 +1,13 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build run test test-default test-asan tsan bench fuzz clean
+.PHONY: all deps build run test test-default test-asan tsan bench fuzz clean
 
 all: build
 
-build:
+# The Debian packages the build needs (installed only when missing).
+deps:
+	@scripts/install-deps.sh
+
+build: deps
 	cmake --preset default
 	cmake --build --preset default
 
@@ -17,21 +21,21 @@ run: build
 
 test: test-default test-asan
 
-test-default:
+test-default: deps
 	cmake --workflow --preset default
 
-test-asan:
+test-asan: deps
 	cmake --workflow --preset asan
 
-tsan:
+tsan: deps
 	cmake --workflow --preset tsan
 
 FUZZ_SECONDS ?= 60
-fuzz:
+fuzz: deps
 	fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
 BENCH_REPETITIONS ?= 5
-bench:
+bench: deps
 	cmake --preset release
 	cmake --build --preset release
 	build/release/bench/gnssrec_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
