@@ -64,13 +64,7 @@ class Reader {
 
   // Each getter leaves `out` unchanged when the key is absent.
   void Int(const char* key, int32_t& out) { IntIn(object_, key, out, key); }
-  void Bool(const char* key, bool& out) {
-    const Json* v = Find(object_, key);
-    if (v == nullptr) return;
-    if (!v->is_boolean())
-      return Fail(std::string(key) + ": expected true or false");
-    out = v->get<bool>();
-  }
+  void Bool(const char* key, bool& out) { BoolIn(object_, key, out, key); }
   void Double(const char* key, double& out) {
     DoubleIn(object_, key, out, key);
   }
