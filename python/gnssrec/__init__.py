@@ -350,9 +350,10 @@ def _records_of(stream, chunk_size):
             return
         result = _gnssrec._load(buffer)
         status = result[0]
-        if status in ("truncated", "short_header") and not ended:
-            # The record goes on beyond what has been read: read at least as
-            # much again.
+        if status != "ok" and not ended:
+            # Only a record that stores back to exactly the bytes it was read
+            # from is known to be whole; any other may go on beyond what has
+            # been read: read at least as much again.
             want = 2 * len(buffer)
             continue
         record, size = _loaded(result, start)
