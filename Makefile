@@ -42,6 +42,9 @@ bench: deps
 	  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
 	  --benchmark_out=build/release/bench/last.json --benchmark_out_format=json
 	python3 bench/ratios.py build/release/bench/last.json
+	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
+	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
+	fi
 
 clean:
 	rm -rf build

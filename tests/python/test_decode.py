@@ -156,3 +156,23 @@ def test_a_large_session_decodes_in_bounded_memory(tmp_path):
     rows, grown = map(int, done.stdout.split())
     assert rows == 20000
     assert grown < 16 * 1024 * 1024, grown
+
+
+def test_the_session_example_reports_each_quality_of_the_sample():
+    pytest.importorskip("pandas")
+    done = subprocess.run(
+        [sys.executable, source_path("examples", "session.py"), source_path("examples", "rover.nmea")],
+        capture_output=True,
+        check=True,
+        env=os.environ,
+    )
+    out = done.stdout.decode().splitlines()
+    columns = gnssrec.decode_nmea(source_path("examples", "rover.nmea"))
+    gga = (columns["kind"] == "GGA") & (columns["quality"] != gnssrec.MISSING)
+    qualities, counts = numpy.unique(columns["quality"][gga], return_counts=True)
+    assert out[0] == "rover.nmea: %d lines, %d GGA fixes over %d s" % (len(columns["line"]), gga.sum(), gga.sum())
+    rows = {int(r.split()[0]): r.split() for r in out[3:]}
+    assert sorted(rows) == list(qualities)
+    for q, n in zip(qualities, counts):
+        sats = columns["sats"][gga & (columns["quality"] == q)]
+        assert int(rows[q][-4]) == n and float(rows[q][-1]) == float(numpy.median(sats)), rows[q]

@@ -108,3 +108,28 @@ def test_gps_time_arithmetic():
     for week in (-1, 65536, 2**70):
         with pytest.raises((ValueError, OverflowError, TypeError)):
             gnssrec.GpsTime(week, 0.0)
+
+
+def test_extreme_values_give_values_not_crashes():
+    inf, nan = float("inf"), float("nan")
+    times = [
+        gnssrec.Time.from_seconds(nan),
+        gnssrec.Time.from_seconds(inf),
+        gnssrec.Time.from_seconds(-1e300),
+        gnssrec.Time.from_gps(2**31 - 1, 1e18),
+        gnssrec.Time(2**31 - 1, 2**31 - 1, -(2**31), 0, 0, nan),
+        gnssrec.Time.from_mjd(-inf),
+        gnssrec.Time.from_period(-(2**31), 2**31 - 1),
+        gnssrec.Time.from_day_of_year(2**31 - 1, -(2**31), inf),
+    ]
+    for t in times:
+        for name in ("calendar", "gps_week", "gps_sow", "mjd", "year", "day_of_year", "day_name", "day_of_period"):
+            getattr(t, name)
+        repr(t)
+        t - times[0]
+    for week, seconds in [(65535, inf), (0, nan), (1, -1e308)]:
+        g = gnssrec.GpsTime(week, seconds)
+        g.norm()
+        assert 0 <= g.week <= 65535
+    with pytest.raises(OverflowError):
+        gnssrec.Time.from_seconds(float("inf")).to_datetime()
