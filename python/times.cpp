@@ -29,13 +29,15 @@ int PeriodYear(const mTime& t) {
   return y - (((y % 4) + 4) % 4);
 }
 
-int DayOfPeriod(const mTime& t) {
+// Days are whole and within +-2^35 of the epoch (the week is 32-bit), so
+// the rounding and the sum cannot overflow 64 bits.
+long long DayOfPeriod(const mTime& t) {
   int y, mo, d, h, mi;
   double s;
   t.get_caldat(y, mo, d, h, mi, s, 0.001);
   const double day_mjd = mTime(y, mo, d, 0, 0, 0.0).get_mjd();
   const double start_mjd = mTime(PeriodYear(t), 1, 1, 0, 0, 0.0).get_mjd();
-  return static_cast<int>(std::lround(day_mjd - start_mjd)) + 1;
+  return std::llround(day_mjd - start_mjd) + 1;
 }
 
 std::string Repr(double v) { return py::repr(py::float_(v)); }
@@ -87,7 +89,8 @@ seconds a shifted Time.
           "from_day_of_year",
           [](int year, int day, double seconds) {
             return mTime(year, 1, 1, 0, 0, 0.0) +
-                   ((day - 1) * mTime::kDaySeconds + seconds);
+                   ((static_cast<double>(day) - 1) * mTime::kDaySeconds +
+                    seconds);
           },
           py::arg("year"), py::arg("day"), py::arg("seconds") = 0.0,
           "From a year, its day (1 is 1 January) and seconds of that day.")
