@@ -1,13 +1,14 @@
-# Thin wrapper over the CMake presets.
-.PHONY: all deps build run test test-default test-asan tsan bench fuzz clean
+# Thin wrapper over the CMake presets. Each target first installs the Debian
+# packages of the groups it needs, when some are missing
+# (scripts/install-deps.sh --list shows the groups).
+.PHONY: all build run test test-default test-asan tsan bench fuzz clean
+
+DEPS = @scripts/install-deps.sh --for $@
 
 all: build
 
-# The Debian packages the build needs (installed only when missing).
-deps:
-	@scripts/install-deps.sh
-
-build: deps
+build:
+	$(DEPS) build tool tests
 	cmake --preset default
 	cmake --build --preset default
 
@@ -21,21 +22,26 @@ run: build
 
 test: test-default test-asan
 
-test-default: deps
+test-default:
+	$(DEPS) build tool tests mqtt maps fuzz
 	cmake --workflow --preset default
 
-test-asan: deps
+test-asan:
+	$(DEPS) build tool tests mqtt maps fuzz
 	cmake --workflow --preset asan
 
-tsan: deps
+tsan:
+	$(DEPS) build tool tests
 	cmake --workflow --preset tsan
 
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	$(DEPS) build tool fuzz
 	fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
 BENCH_REPETITIONS ?= 5
-bench: deps
+bench:
+	$(DEPS) build tool bench
 	cmake --preset release
 	cmake --build --preset release
 	build/release/bench/gnssrec_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
