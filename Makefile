@@ -12,13 +12,21 @@ build:
 	cmake --preset default
 	cmake --build --preset default
 
-run: build
-	@if [ -x build/default/tools/gnssrec/gnssrec ]; then \
-	  build/default/tools/gnssrec/gnssrec nmea --format table examples/rover.nmea; \
-	  build/default/tools/gnssrec/gnssrec dump --format table examples/records.bin; \
-	else \
-	  echo "the gnssrec tool is not built yet"; exit 1; \
-	fi
+# The first run: only the library and the tool, built quietly (the log is
+# shown when the build fails), then one screen of what gnssrec does with the
+# sample data. The full outputs are written to build/run/.
+RUN_DIR = build/run
+GNSSREC = build/tool/tools/gnssrec/gnssrec
+# "report --help" alone exits 0 even without the subcommand (the top-level
+# --help answers), so look for it in the subcommand list.
+HAS_REPORT = $(GNSSREC) --help | grep -qE '^ +report( |$$)'
+run:
+	$(DEPS) build tool
+	@mkdir -p $(RUN_DIR)
+	@{ cmake --preset tool && cmake --build --preset tool; } >$(RUN_DIR)/build.log 2>&1 || \
+	  { cat $(RUN_DIR)/build.log; echo "gnssrec: the build failed (log: $(RUN_DIR)/build.log)" >&2; exit 1; }
+	@python3 scripts/first_run.py $(GNSSREC) $(RUN_DIR)
+	@if $(HAS_REPORT); then $(GNSSREC) report examples/rover.nmea -o $(RUN_DIR)/report.html && echo "Report: $(RUN_DIR)/report.html"; fi
 
 test: test-default test-asan
 
