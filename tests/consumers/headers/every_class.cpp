@@ -111,6 +111,25 @@ int main() {
         "CVRPStatus/AVRPStatus");
   vrp->Delete();
 
+  // The registry: every class by name and header, and a record back from
+  // its bytes.
+  Check(RecordKinds().size() == 4, "RecordKinds");
+  const RecordKind* kind = FindKind("CVRPStatus");
+  Check(kind != nullptr && FindKind(kind->tag, kind->checksum) == kind,
+        "FindKind");
+  {
+    RecordPtr<CVRPStatus> owned(new CVRPStatus());
+    owned->SetSetName("Bavaria South");
+    const std::vector<unsigned char> stored = StoreToBytes(*owned);
+    LoadResult loaded = LoadAny(stored.data(), stored.size());
+    Check(loaded.status == LoadStatus::kOk && loaded.kind == kind &&
+              loaded.size == stored.size(),
+          "StoreToBytes/LoadAny");
+    SOArchive in = SOArchive::ForLoading(stored.data(),
+                                         static_cast<uint32_t>(stored.size()));
+    Check(LoadAny(in).status == LoadStatus::kOk, "LoadAny(SOArchive&)");
+  }
+
   Check(app.live == 0, "every record reported its end to the host");
   if (failures == 0) std::printf("every exported class answered\n");
   return failures == 0 ? 0 : 1;
