@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+#include "Geoid.h"
+#include "MapOutput.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -84,7 +86,8 @@ void PutPosition(Json& f, double lat, double lon, double height) {
   f["height"] = DoubleToJson(height);
 }
 
-Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference) {
+Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
+               GeoidModel* geoid) {
   Decoded d;
   const ANmeaType::Types type = r.GetType();
   d.kind = KindName(type);
@@ -93,7 +96,10 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference) {
   int n = 0;
   switch (type) {
     case ANmeaType::NMEA_GGA: {
-      if (r.GGA_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
+      if (r.GGA_GetPos(lat, lon, h)) {
+        PutPosition(f, lat, lon, h);
+        AnnotateSeparation(r.view(), geoid, f);
+      }
       // Without a reference the time of day, in [0, 86400).
       if (r.GGA_GetTime(reference ? *reference : 43199.5, x)) {
         f["time"] = DoubleToJson(x);
@@ -266,9 +272,12 @@ bool ParseReference(const std::string& text, double& out) {
 }  // namespace
 
 int RunNmea(const NmeaOptions& options) {
-  const std::optional<Format> format = ChooseFormat(options.format, true);
+  const std::optional<MapFormat> map_format = ParseMapFormat(options.format);
+  const std::optional<Format> format =
+      map_format ? Format::kJsonl : ChooseFormat(options.format, true);
   if (!format) {
-    std::cerr << "gnssrec nmea: --format must be jsonl, table or csv\n";
+    std::cerr << "gnssrec nmea: --format must be jsonl, table, csv, geojson, "
+                 "gpx or kml\n";
     return kExitUsage;
   }
   std::optional<double> reference;
@@ -281,6 +290,19 @@ int RunNmea(const NmeaOptions& options) {
     }
     reference = r;
   }
+  std::unique_ptr<GeoidModel> geoid;
+  if (!options.geoid.empty()) {
+    std::string error;
+    geoid = GeoidModel::Open(options.geoid, error);
+    if (!geoid) {
+      std::cerr << "gnssrec nmea: --geoid: " << error << "\n";
+      return kExitUsage;
+    }
+  }
+  std::unique_ptr<MapOutput> map;
+  if (map_format)
+    map = std::make_unique<MapOutput>(*map_format, std::cout, reference,
+                                      geoid.get());
   std::unique_ptr<std::ofstream> archive;
   if (!options.archive.empty()) {
     archive = std::make_unique<std::ofstream>(
@@ -349,14 +371,16 @@ int RunNmea(const NmeaOptions& options) {
         continue;
       }
       record = CString(line);
-      const Decoded d = Decode(record, reference);
+      const Decoded d = Decode(record, reference, geoid.get());
       ++per_kind[d.kind];
       if (archive) {
         const std::string bytes = StoreRecord(record);
         archive->write(bytes.data(),
                        static_cast<std::streamsize>(bytes.size()));
       }
-      if (*format == Format::kJsonl) {
+      if (map) {
+        map->Line(record, lines);
+      } else if (*format == Format::kJsonl) {
         Json j;
         j["line"] = lines;
         j["kind"] = d.kind;
@@ -378,6 +402,7 @@ int RunNmea(const NmeaOptions& options) {
     }
   }
 
+  if (map) map->Finish();
   if (*format == Format::kTable) {
     std::vector<size_t> width;
     for (const char* c : kColumns) width.push_back(std::string(c).size());

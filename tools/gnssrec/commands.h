@@ -14,6 +14,8 @@ struct NmeaOptions {
   std::string reference;
   std::string user, group, phone, creator;
   std::string archive;
+  std::string geoid;
+  bool quiet = false;
 };
 int RunNmea(const NmeaOptions& options);
 

@@ -21,7 +21,15 @@ int main(int argc, char** argv) {
   nmea_cmd->add_option("files", nmea.files,
                        "Input files (none or -: standard input)");
   nmea_cmd->add_option("--format", nmea.format,
-                       "jsonl, table or csv (default: table on a terminal)");
+                       "jsonl, table, csv, geojson, gpx or kml (default: table "
+                       "on a terminal). Map formats draw GGA, GGK and ADV 110 "
+                       "fixes; heights are above the WGS 84 ellipsoid except "
+                       "where a GGA left its geoid separation empty (marked); "
+                       "a GGA fix has a date with --reference or after a "
+                       "dated GGK, else only its time of day");
+  nmea_cmd->add_option("--geoid", nmea.geoid,
+                       "Fill empty GGA geoid separations from a model: egm96");
+  nmea_cmd->add_flag("-q,--quiet", nmea.quiet, "No progress line");
   nmea_cmd->add_option(
       "--reference", nmea.reference,
       "Reference for the GGA day rule: GPS seconds or an ISO date-time");
