@@ -234,10 +234,13 @@ double DistanceMetres(double lat1, double lon1, double lat2, double lon2) {
 
 bool BreaksTrack(const Fix& previous, const Fix& next) {
   if (std::fabs(next.lon_deg - previous.lon_deg) > 180) return true;
-  if (previous.time && next.time &&
-      std::fabs(*next.time - *previous.time) > kLongestGap)
-    return true;
-  return false;
+  if (!previous.time || !next.time) return false;
+  double gap = *next.time - *previous.time;
+  if (previous.date_known != next.date_known) {
+    // An undated time sits on an arbitrary day: compare the times of day.
+    gap = std::remainder(gap, kDay);  // [-43200, 43200]
+  }
+  return std::fabs(gap) > kLongestGap;
 }
 
 }  // namespace gnssrec::tool
