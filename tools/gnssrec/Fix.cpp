@@ -55,6 +55,42 @@ FixClass GgkClass(int quality) {
 
 }  // namespace
 
+const char* SentenceKindName(ANmeaType::Types type) {
+  switch (type) {
+    case ANmeaType::NMEA_GGA:
+      return "GGA";
+    case ANmeaType::NMEA_ADV110:
+      return "ADV110";
+    case ANmeaType::NMEA_CMD_DATA:
+      return "CMD_DATA";
+    case ANmeaType::NMEA_CMD_REF_MOV:
+      return "CMD_REF_MOV";
+    case ANmeaType::NMEA_CMD_REF_DIST:
+      return "CMD_REF_DIST";
+    case ANmeaType::NMEA_USER:
+      return "USER";
+    case ANmeaType::NMEA_GGK:
+      return "GGK";
+    case ANmeaType::NMEA_CMD_OPTIONS:
+      return "CMD_OPTIONS";
+    case ANmeaType::NMEA_CMD_STATUS:
+      return "CMD_STATUS";
+    case ANmeaType::NMEA_CMD_STATIONS:
+      return "CMD_STATIONS";
+    case ANmeaType::NMEA_CMD_NETWORK:
+      return "CMD_NETWORK";
+    case ANmeaType::NMEA_CMD_EVENTS:
+      return "CMD_EVENTS";
+    case ANmeaType::NMEA_GPUID:
+      return "GPUID";
+    case ANmeaType::NMEA_MRES:
+      return "MRES";
+    case ANmeaType::NMEA_UNKNOWN:
+      break;
+  }
+  return "UNKNOWN";
+}
+
 ChecksumState SentenceChecksum(std::string_view s) {
   const size_t star = s.rfind('*');
   if (s.empty() || s[0] != '$' || star == std::string_view::npos)

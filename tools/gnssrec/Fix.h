@@ -15,6 +15,9 @@ namespace gnssrec::tool {
 
 class GeoidModel;
 
+// The name of a sentence kind: "GGA", "CMD_DATA", ..., "UNKNOWN".
+const char* SentenceKindName(ANmeaType::Types type);
+
 // What the "*hh" at the end of a sentence said about its bytes.
 enum class ChecksumState { kAbsent, kGood, kBad };
 ChecksumState SentenceChecksum(std::string_view sentence);

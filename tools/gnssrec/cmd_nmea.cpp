@@ -8,6 +8,7 @@
 
 #include "Geoid.h"
 #include "MapOutput.h"
+#include "Progress.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -16,42 +17,6 @@ namespace gnssrec::tool {
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
-
-const char* KindName(ANmeaType::Types type) {
-  switch (type) {
-    case ANmeaType::NMEA_GGA:
-      return "GGA";
-    case ANmeaType::NMEA_ADV110:
-      return "ADV110";
-    case ANmeaType::NMEA_CMD_DATA:
-      return "CMD_DATA";
-    case ANmeaType::NMEA_CMD_REF_MOV:
-      return "CMD_REF_MOV";
-    case ANmeaType::NMEA_CMD_REF_DIST:
-      return "CMD_REF_DIST";
-    case ANmeaType::NMEA_USER:
-      return "USER";
-    case ANmeaType::NMEA_GGK:
-      return "GGK";
-    case ANmeaType::NMEA_CMD_OPTIONS:
-      return "CMD_OPTIONS";
-    case ANmeaType::NMEA_CMD_STATUS:
-      return "CMD_STATUS";
-    case ANmeaType::NMEA_CMD_STATIONS:
-      return "CMD_STATIONS";
-    case ANmeaType::NMEA_CMD_NETWORK:
-      return "CMD_NETWORK";
-    case ANmeaType::NMEA_CMD_EVENTS:
-      return "CMD_EVENTS";
-    case ANmeaType::NMEA_GPUID:
-      return "GPUID";
-    case ANmeaType::NMEA_MRES:
-      return "MRES";
-    case ANmeaType::NMEA_UNKNOWN:
-      break;
-  }
-  return "UNKNOWN";
-}
 
 const char* ModeName(ANmeaType::CmdType mode) {
   switch (mode) {
@@ -90,7 +55,7 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
                GeoidModel* geoid) {
   Decoded d;
   const ANmeaType::Types type = r.GetType();
-  d.kind = KindName(type);
+  d.kind = SentenceKindName(type);
   Json& f = d.fields;
   double lat = 0, lon = 0, h = 0, x = 0;
   int n = 0;
@@ -331,6 +296,7 @@ int RunNmea(const NmeaOptions& options) {
   record.SetPhoneNumber(options.phone.c_str());
   record.SetCreatorName(options.creator.c_str());
 
+  Progress progress(Progress::TotalSize(files), options.quiet);
   for (const std::string& file : files) {
     std::ifstream stream;
     std::istream* in = &std::cin;
@@ -361,6 +327,7 @@ int RunNmea(const NmeaOptions& options) {
         }
       }
       if (!any) break;
+      progress.Advance(line.size() + 1);
       ++line_in_file;
       ++lines;
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -402,6 +369,7 @@ int RunNmea(const NmeaOptions& options) {
     }
   }
 
+  progress.Finish();
   if (map) map->Finish();
   if (*format == Format::kTable) {
     std::vector<size_t> width;

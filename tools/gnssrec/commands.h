@@ -19,6 +19,14 @@ struct NmeaOptions {
 };
 int RunNmea(const NmeaOptions& options);
 
+struct ReportOptions {
+  std::vector<std::string> files;
+  std::string output;
+  std::string reference;
+  bool quiet = false;
+};
+int RunReport(const ReportOptions& options);
+
 struct DumpOptions {
   std::string file;
   std::string format;

@@ -43,6 +43,18 @@ int main(int argc, char** argv) {
   nmea_cmd->add_option("--archive", nmea.archive,
                        "Also write every sentence as a record to this file");
 
+  ReportOptions report;
+  auto* report_cmd = app.add_subcommand(
+      "report", "Write one self-contained HTML page showing a rover session");
+  report_cmd->add_option("files", report.files,
+                         "NMEA logs (none or -: standard input)");
+  report_cmd->add_option("-o,--output", report.output, "The HTML file")
+      ->required();
+  report_cmd->add_option(
+      "--reference", report.reference,
+      "ISO date-time near the session, to date GGA fixes (else a GGK date)");
+  report_cmd->add_flag("-q,--quiet", report.quiet, "No progress line");
+
   DumpOptions dump;
   auto* dump_cmd =
       app.add_subcommand("dump", "Print the records of an archive byte stream");
@@ -93,6 +105,7 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitUsage;
   }
   if (*nmea_cmd) return RunNmea(nmea);
+  if (*report_cmd) return RunReport(report);
   if (*dump_cmd) return RunDump(dump);
   if (*pack_cmd) return RunPack(pack);
   if (*time_cmd) return RunTime(time);
