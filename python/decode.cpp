@@ -16,7 +16,7 @@
 
 #include "bindings.h"
 #include "commands.h"
-#include "records.h"
+#include "gnssrec/gnssrec.h"
 
 namespace gnssrec::python {
 namespace {
@@ -41,7 +41,7 @@ class Decoder {
 
   // Decodes one line (without its line end) as the tool's nmea command does.
   void Add(int64_t line_number, std::string_view text) {
-    CNmeaRecord& r = static_cast<CNmeaRecord&>(*holder_);
+    CNmeaRecord& r = *holder_;
     r = CString(text);
     const ANmeaType::Types type = r.GetType();
     double lat = kNaN, lon = kNaN, h = kNaN, t = kNaN, dop = kNaN;
@@ -105,7 +105,7 @@ class Decoder {
   Columns& columns() { return out_; }
 
  private:
-  tool::RecordPtr holder_;
+  RecordPtr<CNmeaRecord> holder_;
   std::optional<double> reference_;
   int64_t lines_ = 0;
   Columns out_;

@@ -1,6 +1,6 @@
 // The serializable records as Python values: the field table the Python
-// classes are generated from, and loading, storing and checking a record's
-// fields through the tool's JSON form of it.
+// classes are generated from, loading by the registry, and storing and
+// checking a record's fields through the tool's JSON form of it.
 #include "records.h"
 
 #include <pybind11/stl.h>
@@ -29,18 +29,15 @@ struct Field {
 
 struct RecordFields {
   const char* class_name;
-  uint32_t tag;
-  uint16_t version;
   std::vector<Field> fields;
 };
 
-// One row per field of each record, in archive order; the Python classes
-// and their properties are made from this table alone.
+// One row per field of each record class of the registry, in archive
+// order; the Python classes and their properties are made from this table
+// alone.
 const std::vector<RecordFields>& Table() {
   static const std::vector<RecordFields> table = {
       {"NetStationList",
-       NetStationList::kTag,
-       NetStationList::kVersion,
        {{"issueOfNet", Kind::kInt},
         {"issueOfUse", Kind::kInt},
         {"stations",
@@ -53,8 +50,6 @@ const std::vector<RecordFields>& Table() {
           {"antId", Kind::kInt},
           {"used", Kind::kBool}}}}},
       {"CNmeaRecord",
-       CNmeaRecord::kTag,
-       CNmeaRecord::kVersion,
        {{"sentence", Kind::kText},
         {"userName", Kind::kText},
         {"groupName", Kind::kText},
@@ -63,8 +58,6 @@ const std::vector<RecordFields>& Table() {
         {"phoneNumber", Kind::kText},
         {"creatorName", Kind::kText}}},
       {"CRtcmOnlineStatus",
-       CRtcmOnlineStatus::kTag,
-       CRtcmOnlineStatus::kVersion,
        {{"bmpIndex", Kind::kInt},
         {"online", Kind::kBool},
         {"dialInTime", Kind::kDouble},
@@ -80,8 +73,6 @@ const std::vector<RecordFields>& Table() {
         {"referencePosition", Kind::kTriple},
         {"roverPosition", Kind::kTriple}}},
       {"CVRPStatus",
-       CVRPStatus::kTag,
-       CVRPStatus::kVersion,
        {{"week", Kind::kInt},
         {"seconds", Kind::kDouble},
         {"baselines",
@@ -310,22 +301,17 @@ py::list FieldSpecs(const std::vector<Field>& fields) {
   return out;
 }
 
-const char* StatusName(tool::LoadedRecord::Status status) {
-  using S = tool::LoadedRecord::Status;
+const char* StatusName(LoadStatus status) {
   switch (status) {
-    case S::kOk:
+    case LoadStatus::kOk:
       return "ok";
-    case S::kOlder:
-      return "older";
-    case S::kTruncated:
+    case LoadStatus::kTruncated:
       return "truncated";
-    case S::kUnusual:
-      return "unusual";
-    case S::kForeign:
+    case LoadStatus::kForeign:
       return "foreign";
-    case S::kTooNew:
+    case LoadStatus::kTooNew:
       return "too_new";
-    case S::kShortHeader:
+    case LoadStatus::kShortHeader:
       return "short_header";
   }
   return "?";
@@ -338,12 +324,10 @@ void BindRecords(py::module_& m) {
       "_record_classes",
       [] {
         py::list out;
-        for (const RecordFields& r : Table()) {
-          const uint32_t checksum = static_cast<uint32_t>(
-              NameCrc(reinterpret_cast<const unsigned char*>(r.class_name),
-                      static_cast<unsigned>(std::string(r.class_name).size())));
-          out.append(py::make_tuple(r.class_name, r.tag, checksum, r.version,
-                                    FieldSpecs(r.fields)));
+        for (const RecordKind& kind : RecordKinds()) {
+          out.append(py::make_tuple(
+              kind.class_name, kind.tag, kind.checksum, kind.version_written,
+              FieldSpecs(FindRecord(kind.class_name).fields)));
         }
         return out;
       },
@@ -359,14 +343,15 @@ void BindRecords(py::module_& m) {
         const size_t size = static_cast<size_t>(info.shape[0]);
         if (offset > size)
           throw py::value_error("load: offset beyond the end of the data");
-        const std::string_view bytes(
-            static_cast<const char*>(info.ptr) + offset, size - offset);
-        tool::LoadedRecord loaded = tool::ReadRecord(bytes);
+        const LoadResult loaded =
+            LoadAny(static_cast<const char*>(info.ptr) + offset, size - offset);
         py::object fields = py::none();
-        if (loaded.record) fields = Fields(*loaded.record, loaded.class_name);
-        return py::make_tuple(StatusName(loaded.status), loaded.class_name,
-                              loaded.tag, loaded.checksum, loaded.version,
-                              loaded.size, fields);
+        if (loaded.record)
+          fields = Fields(*loaded.record, loaded.kind->class_name);
+        return py::make_tuple(
+            StatusName(loaded.status),
+            loaded.kind != nullptr ? loaded.kind->class_name : "", loaded.tag,
+            loaded.checksum, loaded.version, loaded.size, fields);
       },
       py::arg("data"), py::arg("offset") = 0,
       "(status, class name, tag, checksum, version, size, fields or None) of "
@@ -384,7 +369,9 @@ void BindRecords(py::module_& m) {
       "_store",
       [](const std::string& class_name, const py::dict& fields) {
         tool::RecordPtr record = Build(class_name, fields);
-        return py::bytes(tool::StoreRecord(*record));
+        const std::vector<unsigned char> bytes = StoreToBytes(*record);
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()),
+                         bytes.size());
       },
       py::arg("class_name"), py::arg("fields"),
       "The archive bytes of the record built from `fields`.");

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "bindings.h"
-#include "records.h"
+#include "gnssrec/gnssrec.h"
 
 namespace gnssrec::python {
 namespace {
@@ -21,10 +21,10 @@ class Sentence {
   explicit Sentence(std::string text) : holder_(new CNmeaRecord) {
     record() = CString(std::move(text));
   }
-  CNmeaRecord& record() { return static_cast<CNmeaRecord&>(*holder_); }
+  CNmeaRecord& record() { return *holder_; }
 
  private:
-  tool::RecordPtr holder_;
+  RecordPtr<CNmeaRecord> holder_;
 };
 
 // A position getter's result: None when it says false, else the angles in

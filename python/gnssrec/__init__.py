@@ -152,7 +152,7 @@ class ArchiveError(ValueError):
         self.status = status
 
 
-_LOADED = ("ok", "older", "unusual")
+_LOADED = ("ok",)
 
 
 class Record:
@@ -350,10 +350,9 @@ def _records_of(stream, chunk_size):
             return
         result = _gnssrec._load(buffer)
         status = result[0]
-        if status != "ok" and not ended:
-            # Only a record that stores back to exactly the bytes it was read
-            # from is known to be whole; any other may go on beyond what has
-            # been read: read at least as much again.
+        if status in ("truncated", "short_header") and not ended:
+            # The record goes on beyond what has been read: read at least as
+            # much again.
             want = 2 * len(buffer)
             continue
         record, size = _loaded(result, start)

@@ -199,20 +199,27 @@ class _nothing:
         return False
 
 
-def test_read_archive_yields_the_good_records_then_reports_the_cut(tmp_path):
-    # The station list and a sentence record cut short inside its times.
-    good = sample_records()[:2]
-    assert isinstance(good[-1], gnssrec.CNmeaRecord)
+@pytest.mark.parametrize(
+    "count,cut",
+    [
+        (2, 40),  # the sentence record, inside its connect time
+        (4, 5),  # the virtual reference point status, inside its set name
+        (4, 1),
+    ],
+)
+def test_read_archive_yields_the_good_records_then_reports_the_cut(tmp_path, count, cut):
+    good = sample_records()[:count]
     data = b"".join(r.to_bytes() for r in good)
     path = tmp_path / "cut.bin"
-    cut_at = len(data) - 40  # inside the connect time
-    path.write_bytes(data[:cut_at])
+    path.write_bytes(data[:-cut])
     seen = []
     with pytest.raises(gnssrec.ArchiveError) as e:
         for record in gnssrec.read_archive(path, chunk_size=3):
             seen.append(record)
     assert seen == good[:-1]
     assert e.value.offset == len(data) - len(good[-1].to_bytes()) and e.value.status == "truncated"
+    with pytest.raises(gnssrec.ArchiveError):
+        gnssrec.load(good[-1].to_bytes()[:-cut])
     with pytest.raises(FileNotFoundError):
         list(gnssrec.read_archive(tmp_path / "missing.bin"))
 
