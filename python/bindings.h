@@ -21,9 +21,7 @@ void BindRecords(py::module_& m);
 // both give the same bits).
 constexpr double kRadToDeg = 57.29577951308232;
 
-// The name of a sentence kind ("GGA", "CMD_REF_MOV", "UNKNOWN", ...) and of a
-// data mode ("ON", "OFF", ...), as the tool prints them.
-const char* KindName(int32_t type);
+// The name of a data mode ("ON", "OFF", ...), as the tool prints it.
 const char* ModeName(int32_t mode);
 
 // The bytes of an 8-bit text given as bytes, bytearray or str (each

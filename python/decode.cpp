@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Fix.h"
 #include "bindings.h"
 #include "commands.h"
 #include "gnssrec/gnssrec.h"
@@ -23,12 +24,14 @@ namespace {
 
 constexpr int64_t kMissing = std::numeric_limits<int64_t>::min();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr size_t kKindChars = 12;  // the longest kind name, "CMD_REF_DIST"
+constexpr size_t kKindChars = 12;     // the longest kind name, "CMD_REF_DIST"
+constexpr size_t kChecksumChars = 6;  // "absent"
 
 // The columns of one session, one entry per decoded line.
 struct Columns {
   std::vector<int64_t> line;
   std::vector<uint8_t> kind;
+  std::vector<uint8_t> checksum;
   std::vector<double> lat_deg, lon_deg, height, time, dop;
   std::vector<int64_t> quality, sats;
   std::vector<int64_t> skipped;  // lines too long to decode
@@ -81,6 +84,7 @@ class Decoder {
     }
     out_.line.push_back(line_number);
     out_.kind.push_back(static_cast<uint8_t>(type));
+    out_.checksum.push_back(static_cast<uint8_t>(tool::SentenceChecksum(text)));
     out_.lat_deg.push_back(lat);
     out_.lon_deg.push_back(lon);
     out_.height.push_back(h);
@@ -157,23 +161,31 @@ py::array_t<T> ToArray(std::vector<T>&& values) {
                         owner);
 }
 
-py::array KindColumn(const std::vector<uint8_t>& kinds) {
+// A column of short names, one per code.
+template <typename Name>
+py::array NameColumn(const std::vector<uint8_t>& codes, size_t width,
+                     Name name_of) {
   const std::vector<py::ssize_t> shape = {
-      static_cast<py::ssize_t>(kinds.size())};
-  py::array out(py::dtype("<U" + std::to_string(kKindChars)), shape);
+      static_cast<py::ssize_t>(codes.size())};
+  py::array out(py::dtype("<U" + std::to_string(width)), shape);
   auto* cells = static_cast<uint32_t*>(out.mutable_data());
-  std::memset(cells, 0, kinds.size() * kKindChars * sizeof(uint32_t));
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    const char* name = KindName(kinds[i]);
-    for (size_t k = 0; name[k] != '\0' && k < kKindChars; ++k)
-      cells[i * kKindChars + k] = static_cast<unsigned char>(name[k]);
+  std::memset(cells, 0, codes.size() * width * sizeof(uint32_t));
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const char* name = name_of(codes[i]);
+    for (size_t k = 0; name[k] != '\0' && k < width; ++k)
+      cells[i * width + k] = static_cast<unsigned char>(name[k]);
   }
   return out;
 }
 
 py::tuple Result(Columns&& c) {
   py::dict d;
-  d["kind"] = KindColumn(c.kind);
+  d["kind"] = NameColumn(c.kind, kKindChars, [](uint8_t code) {
+    return tool::SentenceKindName(static_cast<ANmeaType::Types>(code));
+  });
+  d["checksum"] = NameColumn(c.checksum, kChecksumChars, [](uint8_t code) {
+    return tool::ChecksumName(static_cast<tool::ChecksumState>(code));
+  });
   d["line"] = ToArray(std::move(c.line));
   d["lat_deg"] = ToArray(std::move(c.lat_deg));
   d["lon_deg"] = ToArray(std::move(c.lon_deg));
@@ -185,7 +197,7 @@ py::tuple Result(Columns&& c) {
   // Keys in the order the columns are documented.
   py::dict ordered;
   for (const char* key : {"line", "kind", "lat_deg", "lon_deg", "height",
-                          "time", "quality", "sats", "dop"})
+                          "time", "quality", "sats", "dop", "checksum"})
     ordered[key] = d[key];
   return py::make_tuple(ordered, ToArray(std::move(c.skipped)));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "Fix.h"
 #include "bindings.h"
 #include "gnssrec/gnssrec.h"
 
@@ -51,14 +52,6 @@ std::optional<double> OrNone(double v) {
 
 }  // namespace
 
-const char* KindName(int32_t type) {
-  static const char* const kNames[] = {
-      "UNKNOWN",      "GGA",         "ADV110",     "CMD_DATA",    "CMD_REF_MOV",
-      "CMD_REF_DIST", "USER",        "GGK",        "CMD_OPTIONS", "CMD_STATUS",
-      "CMD_STATIONS", "CMD_NETWORK", "CMD_EVENTS", "GPUID",       "MRES"};
-  return type >= 0 && type <= ANmeaType::NMEA_MRES ? kNames[type] : "UNKNOWN";
-}
-
 const char* ModeName(int32_t mode) {
   static const char* const kModes[] = {"ON",      "OFF",     "PAUSE",
                                        "SLOWOBS", "OBSONLY", "FASTBASE"};
@@ -86,10 +79,21 @@ looked at.
           "text",
           [](Sentence& s) { return py::bytes(std::string(s.record().view())); })
       .def_property_readonly(
-          "kind", [](Sentence& s) { return KindName(s.record().GetType()); },
+          "kind",
+          [](Sentence& s) {
+            return tool::SentenceKindName(s.record().GetType());
+          },
           "GGA, GGK, ADV110, CMD_DATA, CMD_REF_MOV, CMD_REF_DIST, USER, "
           "CMD_OPTIONS, CMD_STATUS, CMD_STATIONS, CMD_NETWORK, CMD_EVENTS, "
           "GPUID, MRES or UNKNOWN.")
+      .def_property_readonly(
+          "checksum",
+          [](Sentence& s) {
+            return tool::ChecksumName(
+                tool::SentenceChecksum(s.record().view()));
+          },
+          "What the \"*hh\" at the end says about the bytes: \"ok\", \"bad\" "
+          "(wrong, malformed or followed by more) or \"absent\".")
       .def_property_readonly(
           "kind_code",
           [](Sentence& s) { return static_cast<int>(s.record().GetType()); },

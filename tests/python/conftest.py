@@ -27,13 +27,16 @@ def tool_double(value):
     return float(value)
 
 
-def run_tool(*args, check=True):
-    """The tool's JSON Lines output of `args`, one dict per line."""
+def run_tool(*args, check=True, whole=False):
+    """The tool's JSON Lines output of `args`, one dict per line (whole: the
+    output as one JSON document)."""
     if not TOOL:
         pytest.skip("GNSSREC_TOOL is not set (run through ctest)")
     done = subprocess.run([TOOL, *args], capture_output=True, check=False)
     if check:
         assert done.returncode == 0, (args, done.stderr)
+    if whole:
+        return json.loads(done.stdout)
     return [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
 
 

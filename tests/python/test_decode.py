@@ -26,7 +26,7 @@ def bits(x):
 
 
 def assert_equals_tool(columns, rows):
-    assert list(columns) == ["line", "kind", "lat_deg", "lon_deg", "height", "time", "quality", "sats", "dop"]
+    assert list(columns) == ["line", "kind", "lat_deg", "lon_deg", "height", "time", "quality", "sats", "dop", "checksum"]
     assert all(len(c) == len(rows) for c in columns.values())
     assert columns["line"].dtype == numpy.int64 and columns["quality"].dtype == numpy.int64
     for i, row in enumerate(rows):
@@ -41,6 +41,8 @@ def assert_equals_tool(columns, rows):
                 assert math.isnan(got), (key, where)
         for key in INT_COLUMNS:
             assert columns[key][i] == row.get(key, gnssrec.MISSING), (key, where)
+        if "checksum" in row:
+            assert columns["checksum"][i] == row["checksum"], where
         dop = row.get("hdop", row.get("pdop"))
         got = float(columns["dop"][i])
         assert bits(got) == bits(tool_double(dop)) if dop is not None else math.isnan(got), where
@@ -48,7 +50,35 @@ def assert_equals_tool(columns, rows):
 
 def test_sample_session_equals_the_tool():
     path = source_path("examples", "rover.nmea")
-    assert_equals_tool(gnssrec.decode_nmea(path), run_tool("nmea", "--format", "jsonl", path))
+    columns = gnssrec.decode_nmea(path)
+    assert_equals_tool(columns, run_tool("nmea", "--format", "jsonl", path))
+    # The tool's map output gives the checksum state of every fix.
+    collection = run_tool("nmea", "--format", "geojson", path, whole=True)
+    fixes = {
+        f["properties"]["line"]: f["properties"]["checksum"] for f in collection["features"] if f["geometry"]["type"] == "Point"
+    }
+    assert len(fixes) > 200
+    for line, state in fixes.items():
+        assert columns["checksum"][line - 1] == state, line
+
+
+@pytest.mark.parametrize(
+    "line,state",
+    [
+        (b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "ok"),
+        (b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", "bad"),
+        (b"$PQXR,CMD,REF,MOV,12,48.1485,11.5681,520.0*4c", "ok"),
+        (b"$PQXR,USER,rover17*6", "bad"),
+        (b"$PQXR,USER,rover17*60 ", "bad"),
+        (b"$PQXR,USER,rover17*6G", "bad"),
+        (b"$PQXR,USER,rover17", "absent"),
+        (b"PQXR,USER,rover17*60", "absent"),
+        (b"", "absent"),
+    ],
+)
+def test_checksum_states(line, state):
+    assert gnssrec.decode_nmea([line])["checksum"][0] == state
+    assert gnssrec.Sentence(line).checksum == state
 
 
 @pytest.mark.parametrize("reference", [None, "2024-05-17T00:00:00", "2024-05-18T06:00:00.500"])
