@@ -14,24 +14,31 @@ namespace {
 const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 
-// Every Time is normalised (0 <= seconds of week < 604800): each constructor
-// goes through a normalising step, and the class has no setter.
-mTime Normalised(const mTime& t) { return mTime(t); }
+// The Python Time: an mTime that is never derived from, so that deleting it
+// through its own type is safe although mTime's destructor is not virtual.
+// Every Time is normalised (0 <= seconds of week < 604800): the conversion
+// from mTime copies, which normalises, and the class has no setter.
+class Time final : public mTime {
+ public:
+  Time(const mTime& t) : mTime(t) {}  // NOLINT(google-explicit-constructor)
+};
+
+Time Normalised(const mTime& t) { return Time(t); }
 
 // The year the calendar shows, with the same millisecond rounding as the
 // ISO text.
-int CalendarYear(const mTime& t) { return t.get_year(0.001); }
+int CalendarYear(const Time& t) { return t.get_year(0.001); }
 
 // The four-year period that holds the date begins on 1 January of the year
 // before it that is divisible by 4.
-int PeriodYear(const mTime& t) {
+int PeriodYear(const Time& t) {
   const int y = CalendarYear(t);
   return y - (((y % 4) + 4) % 4);
 }
 
 // Days are whole and within +-2^35 of the epoch (the week is 32-bit), so
 // the rounding and the sum cannot overflow 64 bits.
-long long DayOfPeriod(const mTime& t) {
+long long DayOfPeriod(const Time& t) {
   int y, mo, d, h, mi;
   double s;
   t.get_caldat(y, mo, d, h, mi, s, 0.001);
@@ -52,7 +59,7 @@ uint16_t WeekNumber(int64_t week) {
 }  // namespace
 
 void BindTimes(py::module_& m) {
-  py::class_<mTime>(m, "Time", R"doc(
+  py::class_<Time>(m, "Time", R"doc(
 An instant as a GPS week and the seconds into it (the library's mTime).
 
 Weeks count from 1980-01-06 00:00:00. Calendar dates and times are placed on
@@ -63,7 +70,7 @@ and time in UTC as the same calendar fields. Every Time is normalised
 seconds a shifted Time.
 )doc")
       .def(py::init([](int year, int month, int day, int hour, int minute,
-                       double seconds) {
+                       double seconds) -> Time {
              return mTime(year, month, day, hour, minute, seconds);
            }),
            py::arg("year"), py::arg("month"), py::arg("day"),
@@ -72,22 +79,24 @@ seconds a shifted Time.
            "range-checked: hour 24 is the next day, month 0 December of the "
            "year before).")
       .def_static(
-          "from_gps", [](int week, double sow) { return mTime(week, sow); },
+          "from_gps",
+          [](int week, double sow) -> Time { return mTime(week, sow); },
           py::arg("week"), py::arg("sow"),
           "From a GPS week and seconds of week.")
       .def_static(
-          "from_seconds", [](double total) { return Normalised(mTime(total)); },
+          "from_seconds",
+          [](double total) -> Time { return Normalised(mTime(total)); },
           py::arg("seconds"), "From continuous seconds since 1980-01-06.")
       .def_static(
           "from_mjd",
-          [](double mjd) {
+          [](double mjd) -> Time {
             return Normalised(
                 mTime((mjd - mTime::kEpochMjd) * mTime::kDaySeconds));
           },
           py::arg("mjd"), "From a modified Julian date (days, with fraction).")
       .def_static(
           "from_day_of_year",
-          [](int year, int day, double seconds) {
+          [](int year, int day, double seconds) -> Time {
             return mTime(year, 1, 1, 0, 0, 0.0) +
                    ((static_cast<double>(day) - 1) * mTime::kDaySeconds +
                     seconds);
@@ -96,7 +105,7 @@ seconds a shifted Time.
           "From a year, its day (1 is 1 January) and seconds of that day.")
       .def_static(
           "from_period",
-          [](int year, int day, int hour, int minute, double seconds) {
+          [](int year, int day, int hour, int minute, double seconds) -> Time {
             return mTime(year, day, hour, minute, seconds);
           },
           py::arg("year"), py::arg("day_of_period"), py::arg("hour") = 0,
@@ -105,7 +114,7 @@ seconds a shifted Time.
           "January of the period's leap year).")
       .def_static(
           "parse",
-          [](const std::string& text) {
+          [](const std::string& text) -> Time {
             mTime t(0.0);
             if (!tool::ParseIsoDateTime(text, t))
               throw py::value_error("Time.parse: \"" + text +
@@ -117,7 +126,7 @@ seconds a shifted Time.
           "YYYY-MM-DDTHH:MM:SS[.fff] (a space may stand for the T). Raises "
           "ValueError for any other text.")
       .def_property_readonly(
-          "calendar", [](const mTime& t) { return tool::IsoDateTime(t); },
+          "calendar", [](const Time& t) { return tool::IsoDateTime(t); },
           "YYYY-MM-DDTHH:MM:SS.sss, rounded to the millisecond.")
       .def_property_readonly("gps_week", &mTime::get_GPSweek)
       .def_property_readonly("gps_sow", &mTime::get_GPSsecs,
@@ -127,15 +136,13 @@ seconds a shifted Time.
       .def_property_readonly("mjd", &mTime::get_mjd, "Modified Julian date.")
       .def_property_readonly("year", &CalendarYear)
       .def_property_readonly(
-          "day_of_year",
-          [](const mTime& t) { return t.get_day_of_year(0.001); },
+          "day_of_year", [](const Time& t) { return t.get_day_of_year(0.001); },
           "1 for 1 January.")
       .def_property_readonly(
-          "day_of_week",
-          [](const mTime& t) { return t.get_day_of_week(0.001); },
+          "day_of_week", [](const Time& t) { return t.get_day_of_week(0.001); },
           "0 Sunday ... 6 Saturday.")
       .def_property_readonly("day_name",
-                             [](const mTime& t) {
+                             [](const Time& t) {
                                const int d = t.get_day_of_week(0.001);
                                return kDayNames[d >= 0 && d < 7 ? d : 0];
                              })
@@ -146,7 +153,7 @@ seconds a shifted Time.
                              "period_year).")
       .def(
           "caldat",
-          [](const mTime& t, double tol) {
+          [](const Time& t, double tol) {
             int y, mo, d, h, mi;
             double s;
             t.get_caldat(y, mo, d, h, mi, s, tol);
@@ -156,16 +163,16 @@ seconds a shifted Time.
           "(year, month, day, hour, minute, seconds); a value within `tol` "
           "seconds below the next whole second is given as that second.")
       .def(
-          "__add__", [](const mTime& t, double s) { return t + s; },
+          "__add__", [](const Time& t, double s) -> Time { return t + s; },
           py::is_operator())
       .def(
-          "__radd__", [](const mTime& t, double s) { return t + s; },
+          "__radd__", [](const Time& t, double s) -> Time { return t + s; },
           py::is_operator())
       .def(
-          "__sub__", [](const mTime& a, const mTime& b) { return a - b; },
+          "__sub__", [](const Time& a, const Time& b) { return a - b; },
           py::is_operator())
       .def(
-          "__sub__", [](const mTime& t, double s) { return t + (-s); },
+          "__sub__", [](const Time& t, double s) -> Time { return t + (-s); },
           py::is_operator())
       .def(py::self == py::self)
       .def(py::self != py::self)
@@ -174,16 +181,16 @@ seconds a shifted Time.
       .def(py::self > py::self)
       .def(py::self >= py::self)
       .def("__repr__",
-           [](const mTime& t) {
+           [](const Time& t) {
              return "gnssrec.Time.from_gps(" + std::to_string(t.get_GPSweek()) +
                     ", " + Repr(t.get_GPSsecs()) + ")";
            })
-      .def("__str__", [](const mTime& t) { return tool::IsoDateTime(t); })
+      .def("__str__", [](const Time& t) { return tool::IsoDateTime(t); })
       .def(py::pickle(
-          [](const mTime& t) {
+          [](const Time& t) {
             return py::make_tuple(t.get_GPSweek(), t.get_GPSsecs());
           },
-          [](const py::tuple& s) {
+          [](const py::tuple& s) -> Time {
             return mTime(s[0].cast<int>(), s[1].cast<double>());
           }));
 
