@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Numeric.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Numeric.h"
 #include "gnssrec/platform/Clock.h"
 
 namespace gnssrec {
