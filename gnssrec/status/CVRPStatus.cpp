@@ -6,6 +6,7 @@
 
 #include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
+#include "gnssrec/internal/Constants.h"
 #include "gnssrec/internal/Numeric.h"
 
 namespace gnssrec {
@@ -13,8 +14,7 @@ namespace {
 
 constexpr internal::HeaderKind kKind = internal::HeaderOf<CVRPStatus>();
 
-constexpr double kInvWeek =
-    1.6534391534391535e-06;         // nearest double to 1/604800
+using internal::kInvWeek;
 constexpr long kFixedSize = 32;     // header, time, three counts
 constexpr long kBaselineSize = 16;  // four integers, without the satellites
 constexpr long kStationSize = 12;
