@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when some are missing: the
 # compilers and CMake, GoogleTest for the tests, Google Benchmark, CLI11 and
-# nlohmann/json for the tool, clang's runtime for the fuzzers. Needs root only
+# nlohmann/json for the tool, clang's runtime for the fuzzers, libmosquitto,
+# the mosquitto broker and openssl for the MQTT component and its tests. Needs root only
 # when something is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libcli11-dev nlohmann-json3-dev libbenchmark-dev)
+          libcli11-dev nlohmann-json3-dev libbenchmark-dev
+          libmosquitto-dev mosquitto openssl)
 need=()
 for pkg in "${packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
