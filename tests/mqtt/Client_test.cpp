@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -260,6 +261,70 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
   EXPECT_EQ(d.failed, 3u);
   EXPECT_NE(d.last_failure.find("not acknowledged"), std::string::npos)
       << d.last_failure;
+}
+
+// QoS 1 through a broker that is stopped and started again in the middle of a
+// stream, with broker persistence and persistent sessions on both ends:
+// every message arrives; duplicates are allowed and counted.
+TEST(MqttClient, BrokerRestartMidStreamLosesNothing) {
+  MosquittoBroker broker;
+  MosquittoBroker::Options bo;
+  bo.persistence = true;
+  std::string error;
+  ASSERT_TRUE(broker.Start(bo, error)) << error;
+
+  Inbox inbox;
+  Client subscriber;
+  inbox.Attach(subscriber);
+  ConnectOptions so = Options(broker, "restart-sub");
+  so.persistent_session = true;
+  ASSERT_TRUE(subscriber.Connect(so, error)) << error;
+  ASSERT_TRUE(subscriber.Subscribe({"stream/#"}, 1, error)) << error;
+
+  Client publisher;
+  ConnectOptions po = Options(broker, "restart-pub");
+  po.persistent_session = true;
+  ASSERT_TRUE(publisher.Connect(po, error)) << error;
+
+  constexpr int kCount = 2000;
+  for (int i = 0; i < kCount; ++i) {
+    if (i == kCount / 2) {
+      ASSERT_TRUE(broker.Restart(error)) << error;
+    }
+    const std::string payload = "seq " + std::to_string(i);
+    ASSERT_TRUE(publisher.Publish("stream/seq", payload.data(), payload.size(),
+                                  1, false, error))
+        << "i=" << i << ": " << error;
+  }
+  EXPECT_TRUE(publisher.Flush(30000));
+  publisher.Close(30000);
+  const DeliveryCounts sent = publisher.Delivery();
+  EXPECT_EQ(sent.queued, static_cast<uint64_t>(kCount));
+  EXPECT_EQ(sent.acknowledged, static_cast<uint64_t>(kCount));
+  EXPECT_EQ(sent.failed, 0u) << sent.last_failure;
+  EXPECT_GE(publisher.Reconnects(), 1u);
+
+  std::map<std::string, int> seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    {
+      std::lock_guard<std::mutex> lock(inbox.mutex);
+      seen.clear();
+      for (const auto& m : inbox.messages) ++seen[m.second];
+    }
+    if (seen.size() == static_cast<size_t>(kCount)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  subscriber.Close(1000);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(seen.count("seq " + std::to_string(i)), 1u) << "missing i=" << i;
+  }
+  const size_t received = inbox.messages.size();
+  std::cout << "broker restart: sent " << sent.queued << ", acknowledged "
+            << sent.acknowledged << ", received " << received << ", distinct "
+            << seen.size() << ", duplicates " << received - seen.size()
+            << ", publisher reconnects " << publisher.Reconnects() << "\n";
 }
 
 }  // namespace
