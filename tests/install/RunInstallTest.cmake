@@ -6,7 +6,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${GNSSREC_BUILD_DIR} --prefix
 if(rc)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${GNSSREC_SOURCE_DIR}/tests/install -B ${WORK_DIR}/build
+if(NOT CONSUMER_DIR)
+  set(CONSUMER_DIR ${GNSSREC_SOURCE_DIR}/tests/install)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build
                         -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
                 RESULT_VARIABLE rc)
 if(rc)
