@@ -61,6 +61,7 @@ struct Client::Impl {
   int connect_reason = 0;
   uint64_t connections = 0;
   std::string connection_error;
+  std::string log_error;  // the latest error line of libmosquitto's log
   // Subscriptions, kept for a reconnect without a session.
   std::vector<std::string> filters;
   int filter_qos = 0;
@@ -169,6 +170,14 @@ struct Client::Impl {
     } else {
       pending.emplace(mid, topic);
     }
+  }
+
+  // libmosquitto reports TLS failures only through its log.
+  static void OnLog(mosquitto*, void* obj, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR || text == nullptr) return;
+    auto* self = static_cast<Impl*>(obj);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->log_error = text;
   }
 
   static void OnDisconnect(mosquitto*, void* obj, int rc,
@@ -303,6 +312,7 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
   mosquitto_publish_v5_callback_set(d.mosq, &Impl::OnPublish);
   mosquitto_subscribe_v5_callback_set(d.mosq, &Impl::OnSubscribe);
   mosquitto_message_v5_callback_set(d.mosq, &Impl::OnMessage);
+  mosquitto_log_callback_set(d.mosq, &Impl::OnLog);
   const unsigned min_delay =
       options.reconnect_min_seconds == 0 ? 1 : options.reconnect_min_seconds;
   mosquitto_reconnect_delay_set(d.mosq, min_delay,
@@ -356,6 +366,7 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
   if (!answered) {
     error = "broker " + where + " did not answer within " +
             std::to_string(options.connect_timeout_ms) + " ms";
+    if (!d.log_error.empty()) error += " (" + d.log_error + ")";
   } else {
     error = "broker " + where + ": " +
             (d.connection_error.empty() ? std::string("connection failed")

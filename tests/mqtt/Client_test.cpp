@@ -213,8 +213,9 @@ TEST(MqttClient, TlsLoginAndAcl) {
   wo.credentials = {"rover", "s3cret-pw"};
   wo.ca_file = other.ca_file();
   std::string e;
+  wo.connect_timeout_ms = 1000;
   EXPECT_FALSE(wrong_ca.Connect(wo, e));
-  EXPECT_FALSE(e.empty());
+  EXPECT_NE(e.find("certificate verify failed"), std::string::npos) << e;
   EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
 }
 
@@ -261,6 +262,46 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
   EXPECT_EQ(d.failed, 3u);
   EXPECT_NE(d.last_failure.find("not acknowledged"), std::string::npos)
       << d.last_failure;
+}
+
+// A broker policy that allows one subscription and refuses another: the
+// refusal reaches the caller with the filter and the broker's reason, and
+// the allowed subscription still works.
+TEST(MqttClient, SubscriptionRefusedByBroker) {
+  MosquittoBroker broker;
+  MosquittoBroker::Options o;
+  o.dynamic_security = R"({
+    "defaultACLAccess": {"publishClientSend": true, "publishClientReceive": true,
+                         "subscribe": false, "unsubscribe": true},
+    "clients": [],
+    "groups": [{"groupname": "anonymous", "roles": [{"rolename": "desk"}]}],
+    "roles": [{"rolename": "desk", "acls": [
+      {"acltype": "subscribePattern", "topic": "gnssrec/CNmeaRecord/#",
+       "priority": 0, "allow": true}]}],
+    "anonymousGroup": "anonymous"
+  })";
+  std::string error;
+  ASSERT_TRUE(broker.Start(o, error)) << error;
+  Inbox inbox;
+  Client desk;
+  inbox.Attach(desk);
+  ASSERT_TRUE(desk.Connect(Options(broker, "desk"), error)) << error;
+  std::string refused;
+  EXPECT_FALSE(desk.Subscribe({"gnssrec/CVRPStatus/#"}, 1, refused));
+  EXPECT_EQ(refused,
+            "broker refused the subscription to \"gnssrec/CVRPStatus/#\": "
+            "Not authorized");
+  // The first refused filter of several is named.
+  EXPECT_FALSE(
+      desk.Subscribe({"gnssrec/CNmeaRecord/#", "gnssrec/#"}, 1, refused));
+  EXPECT_NE(refused.find("\"gnssrec/#\""), std::string::npos) << refused;
+  ASSERT_TRUE(desk.Subscribe({"gnssrec/CNmeaRecord/#"}, 1, error)) << error;
+  Client rover;
+  ASSERT_TRUE(rover.Connect(Options(broker, "rover"), error)) << error;
+  ASSERT_TRUE(rover.Publish("gnssrec/CNmeaRecord/a", "n", 1, 1, false, error));
+  rover.Close(5000);
+  ASSERT_TRUE(inbox.WaitFor(1)) << broker.Log();
+  EXPECT_EQ(inbox.messages[0].first, "gnssrec/CNmeaRecord/a");
 }
 
 // QoS 1 through a broker that is stopped and started again in the middle of a

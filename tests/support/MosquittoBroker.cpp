@@ -206,6 +206,25 @@ bool MosquittoBroker::Start(const Options& options, std::string& error) {
     Write(dir_ + "/acl", options.acl);
     conf += "acl_file " + dir_ + "/acl\n";
   }
+  if (!options.dynamic_security.empty()) {
+    const char* const kPlugins[] = {
+        "/usr/lib/x86_64-linux-gnu/mosquitto_dynamic_security.so",
+        "/usr/lib/aarch64-linux-gnu/mosquitto_dynamic_security.so",
+        "/usr/lib/mosquitto_dynamic_security.so"};
+    std::string plugin;
+    for (const char* p : kPlugins) {
+      if (::access(p, R_OK) == 0) plugin = p;
+    }
+    if (plugin.empty()) {
+      error =
+          "mosquitto_dynamic_security.so not found (Debian package "
+          "mosquitto)";
+      return false;
+    }
+    Write(dir_ + "/dynsec.json", options.dynamic_security);
+    conf += "plugin " + plugin + "\nplugin_opt_config_file " + dir_ +
+            "/dynsec.json\n";
+  }
   if (!Write(dir_ + "/mosquitto.conf", conf)) {
     error = "cannot write " + dir_ + "/mosquitto.conf";
     return false;

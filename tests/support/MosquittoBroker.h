@@ -23,6 +23,9 @@ class MosquittoBroker {
     // user -> password; when not empty, anonymous clients are refused.
     std::vector<std::pair<std::string, std::string>> users;
     std::string acl;  // the ACL file's text; empty: no ACL
+    // A configuration for mosquitto's dynamic security plugin (JSON), which,
+    // unlike the ACL file, can refuse subscriptions; empty: no plugin.
+    std::string dynamic_security;
   };
 
   MosquittoBroker() = default;
