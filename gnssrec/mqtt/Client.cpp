@@ -403,11 +403,6 @@ bool Client::Subscribe(const std::vector<std::string>& filters, int qos,
   std::vector<std::string> copy = filters;
   std::vector<char*> subs;
   for (std::string& f : copy) subs.push_back(f.data());
-  {
-    std::lock_guard<std::mutex> lock(d.mutex);
-    d.filters.insert(d.filters.end(), filters.begin(), filters.end());
-    d.filter_qos = qos;
-  }
   int mid = 0;
   const int rc =
       mosquitto_subscribe_multiple(d.mosq, &mid, static_cast<int>(subs.size()),
@@ -433,6 +428,8 @@ bool Client::Subscribe(const std::vector<std::string>& filters, int qos,
       return false;
     }
   }
+  d.filters.insert(d.filters.end(), filters.begin(), filters.end());
+  d.filter_qos = qos;
   return true;
 }
 
