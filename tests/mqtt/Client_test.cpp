@@ -227,8 +227,9 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
   ConnectOptions o = Options(broker, "bounded");
   o.max_queued = 3;
   ASSERT_TRUE(client.Connect(o, error)) << error;
-  for (const char* topic :
-       {"", "a/+/b", "a/#", std::string("a\0b", 3).c_str()}) {
+  const std::string bad_topics[] = {"", "a/+/b", "a/#", std::string("a\0b", 3),
+                                    "\xC3("};
+  for (const std::string& topic : bad_topics) {
     std::string e;
     EXPECT_FALSE(client.Publish(topic, "x", 1, 1, false, e)) << topic;
     EXPECT_NE(e.find("not a valid topic name"), std::string::npos) << e;
