@@ -1,0 +1,172 @@
+// How the gnssrec tool moves bytes: checked standard output, output files
+// that appear only when they are complete, the refusal of an output that is
+// also an input, and input read in blocks of fixed size.
+//
+// Every writer here keeps the first failure. After it, further writes are
+// dropped, so a loop that checks ok() once per record stops at once when the
+// disk fills or the reader goes away.
+#ifndef GNSSREC_TOOLS_OUTPUT_H_
+#define GNSSREC_TOOLS_OUTPUT_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gnssrec::tool {
+
+// A buffered stream over a file descriptor that remembers why it failed.
+// It never closes the descriptor.
+class FdStream : public std::ostream {
+ public:
+  explicit FdStream(int fd = -1);
+  ~FdStream() override;
+  FdStream(const FdStream&) = delete;
+  FdStream& operator=(const FdStream&) = delete;
+
+  void Attach(int fd);  // drops what is buffered and any failure
+  int fd() const;
+
+  // Writes what is buffered. False when this or an earlier write failed.
+  bool Flush();
+  // No write has failed so far (what is still buffered is not yet known).
+  bool ok() const;
+  // The errno of the first failure, 0 while ok().
+  int error_number() const;
+
+ private:
+  class Buffer;
+  std::unique_ptr<Buffer> buffer_;
+};
+
+// The tool's standard output. Every subcommand prints through it (never
+// through std::cout) and ends with FinishStdout().
+FdStream& Stdout();
+
+// Flushes standard output. On a failure, now or earlier, prints
+// "gnssrec: cannot write standard output: <reason>" once and returns false.
+bool FinishStdout();
+
+// Gives standard input, output and error a placeholder when the process was
+// started with one of them closed, so that no file the tool opens takes the
+// number and receives what was meant for it. The placeholder fails every
+// read or write with EBADF, as the closed descriptor would. Call it first.
+void GuardStandardDescriptors();
+
+// The identity of a file: device and inode (links are followed).
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool regular = false;
+  bool operator==(const FileId& o) const {
+    return device == o.device && inode == o.inode;
+  }
+};
+std::optional<FileId> IdentifyPath(const std::string& path);  // "-": stdin
+std::optional<FileId> IdentifyFd(int fd);
+
+// An output is refused when it is the same file as one of the inputs ("-" or
+// an empty name: standard input). `output` empty means standard output; only
+// a regular file counts there (a terminal or /dev/null may well be both).
+// False with `error` set to "gnssrec: <output> is also an input (<input>)".
+bool CheckOutputIsNotAnInput(const std::string& output,
+                             const std::vector<std::string>& inputs,
+                             std::string& error);
+
+// An output file that replaces its target only when it is complete.
+//
+// A regular target (or one that does not exist yet) is written to a
+// temporary file in the same folder; Commit() flushes, syncs and closes it
+// and renames it over the target (a symbolic link is followed, so the link
+// stays). The temporary takes the mode of the file it replaces, or the
+// default mode of a new file. On any failure, and when the object ends
+// without a successful Commit(), the temporary is removed and the target is
+// left as it was. An interrupt or termination signal removes it too.
+//
+// A target that exists and is not a regular file (/dev/null, a FIFO, a
+// terminal) is written directly: nothing can be renamed over it.
+class OutputFile : public FdStream {
+ public:
+  OutputFile() = default;
+  ~OutputFile() override;  // Discard() unless committed
+
+  // False with error() set when the temporary cannot be made.
+  bool Open(const std::string& path);
+  // True when the target has its new contents. False with error() set, the
+  // target untouched and the temporary gone. Also false when not open.
+  bool Commit();
+  // Removes the temporary now; the target keeps its old contents.
+  void Discard();
+
+  const std::string& path() const { return path_; }
+  // "cannot write <path>: <reason>" (without the "gnssrec: " prefix).
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& path, int error_number);
+
+  std::string path_;       // as the user gave it
+  std::string target_;     // with links resolved
+  std::string temporary_;  // empty when writing directly
+  int fd_ = -1;
+  std::string error_;
+};
+
+// An input read in blocks of fixed size, whatever its length.
+class InputFile {
+ public:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // "-" or empty: standard input. False with error() set when the file
+  // cannot be opened or is a directory.
+  bool Open(const std::string& path);
+  // The file's name for messages: the path, or "<stdin>".
+  const std::string& name() const { return name_; }
+
+  // Appends at most one block to `buffer`. Returns the bytes appended: 0 at
+  // the end of the input and on a read error (then failed() and error()).
+  // Before it waits on a pipe or terminal it flushes standard output, so
+  // that output appears as input arrives.
+  size_t ReadBlock(std::string& buffer);
+
+  // The next line, without its '\n' and without one '\r' before it. Keeps
+  // at most `max_bytes + 1` bytes of the line: when it is longer, `too_long`
+  // is set and the rest of the line is skipped. False at the end of the
+  // input (or on a read error) with no line read.
+  bool ReadLine(std::string& line, size_t max_bytes, bool& too_long);
+
+  bool failed() const { return !error_.empty(); }
+  // "cannot read <name>: <reason>" (without the "gnssrec: " prefix).
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fill();  // refills pending_ from the input; false at the end
+
+  int fd_ = -1;
+  bool owned_ = false;
+  bool may_wait_ = false;
+  bool at_end_ = false;
+  std::string name_;
+  std::string error_;
+  std::string pending_;  // read, not yet handed out (at most one block)
+  size_t pending_at_ = 0;
+};
+
+// Shows control characters of a text (bytes below 0x20 and 0x7F) as \n, \r,
+// \t, \e or \xHH and a backslash as \\, so that a terminal shows it as text.
+std::string EscapeControls(std::string_view text);
+
+}  // namespace gnssrec::tool
+
+#endif  // GNSSREC_TOOLS_OUTPUT_H_
