@@ -5,6 +5,9 @@
 
 #include "gnssrec/mqtt/Client.h"
 #include "gnssrec/mqtt/ConnectOptions.h"
+#include "gnssrec/mqtt/Payload.h"
+#include "gnssrec/mqtt/Publisher.h"
+#include "gnssrec/mqtt/Subscriber.h"
 #include "gnssrec/mqtt/Topic.h"
 
 #endif  // GNSSREC_MQTT_H_
