@@ -28,6 +28,10 @@ std::string ErrorText(int rc) {
   return mosquitto_strerror(rc);
 }
 
+// Retained messages are sent for a new subscription only, so that renewing
+// one in a session that still holds it sends no copies.
+constexpr int kSubscribeOptions = MQTT_SUB_OPT_SEND_RETAIN_NEW;
+
 // The broker's reason codes at and above 0x80 are refusals.
 bool IsRefusal(int reason_code) { return reason_code >= 0x80; }
 
@@ -120,7 +124,8 @@ struct Client::Impl {
       std::vector<char*> subs;
       for (std::string& f : resubscribe) subs.push_back(f.data());
       mosquitto_subscribe_multiple(m, nullptr, static_cast<int>(subs.size()),
-                                   subs.data(), qos, 0, nullptr);
+                                   subs.data(), qos, kSubscribeOptions,
+                                   nullptr);
     }
     if (rc == 0) self->SendHeld();
   }
@@ -404,9 +409,9 @@ bool Client::Subscribe(const std::vector<std::string>& filters, int qos,
   std::vector<char*> subs;
   for (std::string& f : copy) subs.push_back(f.data());
   int mid = 0;
-  const int rc =
-      mosquitto_subscribe_multiple(d.mosq, &mid, static_cast<int>(subs.size()),
-                                   subs.data(), qos, 0, nullptr);
+  const int rc = mosquitto_subscribe_multiple(
+      d.mosq, &mid, static_cast<int>(subs.size()), subs.data(), qos,
+      kSubscribeOptions, nullptr);
   if (rc != MOSQ_ERR_SUCCESS) {
     error = "subscribing failed: " + ErrorText(rc);
     return false;

@@ -183,7 +183,9 @@ TEST(MqttRecords, LateSubscriberGetsRetainedStateNotSentences) {
 
   Collector collector;
   Subscriber late(collector.Handler());
-  ASSERT_TRUE(late.Connect(Options(broker, "late"), error)) << error;
+  ConnectOptions late_options = Options(broker, "late");
+  late_options.persistent_session = true;
+  ASSERT_TRUE(late.Connect(late_options, error)) << error;
   ASSERT_TRUE(late.Subscribe({"gnssrec/#"}, 1, error)) << error;
   std::vector<Seen> seen = collector.WaitFor(state_topics.size());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no more
@@ -201,6 +203,16 @@ TEST(MqttRecords, LateSubscriberGetsRetainedStateNotSentences) {
   std::sort(topics.begin(), topics.end());
   std::sort(state_topics.begin(), state_topics.end());
   EXPECT_EQ(topics, state_topics);
+
+  // Back in the same session, renewing the subscription sends no copies of
+  // the state it already has.
+  late.Close(1000);
+  Collector again;
+  Subscriber back(again.Handler());
+  ASSERT_TRUE(back.Connect(late_options, error)) << error;
+  ASSERT_TRUE(back.Subscribe({"gnssrec/#"}, 1, error)) << error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(again.WaitFor(0).size(), 0u);
 }
 
 // A subscriber with a persistent session that is away while records are sent
