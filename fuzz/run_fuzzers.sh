@@ -9,6 +9,7 @@ seconds=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 targets=(station_list nmea_archive online_status vrp_status nmea_sentence time dump pack_json)
+[ -x build/fuzz/fuzz/fuzz_mqtt_payload ] && targets+=(mqtt_payload)
 work=build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work" build/fuzz/findings
