@@ -56,6 +56,9 @@ bench:
 	  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
 	  --benchmark_out=build/release/bench/last.json --benchmark_out_format=json
 	python3 bench/ratios.py build/release/bench/last.json
+	@if [ -x build/release/bench/gnssrec_mqtt_bench ]; then \
+	  build/release/bench/gnssrec_mqtt_bench --benchmark_min_time=0.5; \
+	fi
 
 clean:
 	rm -rf build
