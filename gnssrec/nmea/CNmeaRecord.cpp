@@ -1,6 +1,7 @@
 // The NMEA record as an object: life cycle, metadata and archive.
 #include "gnssrec/nmea/CNmeaRecord.h"
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -36,9 +37,9 @@ CNmeaRecord& CNmeaRecord::operator=(const CNmeaRecord& other) {
 }
 
 NotifyData* CNmeaRecord::Clone() {
-  auto* copy = new CNmeaRecord;
+  RecordPtr<CNmeaRecord> copy(new CNmeaRecord);  // a copy that throws is ended
   *copy = *this;
-  return copy;
+  return copy.release();
 }
 
 void CNmeaRecord::Release() { delete this; }

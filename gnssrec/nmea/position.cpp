@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gnssrec/core/internal/Calendar.h"
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Calendar.h"
+#include "gnssrec/internal/Numeric.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/CNumbers.h"
 #include "gnssrec/nmea/internal/Fields.h"

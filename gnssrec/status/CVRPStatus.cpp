@@ -4,8 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
+#include "gnssrec/internal/Numeric.h"
 
 namespace gnssrec {
 namespace {
@@ -53,9 +54,14 @@ CVRPStatus& CVRPStatus::operator=(const CVRPStatus& src) {
 }
 
 NotifyData* CVRPStatus::Clone() {
-  CVRPStatus* copy = new (std::nothrow) CVRPStatus;
-  if (copy != nullptr) *copy = *this;
-  return copy;
+  RecordPtr<CVRPStatus> copy(new (std::nothrow) CVRPStatus);
+  if (copy == nullptr) return nullptr;
+  try {
+    *copy = *this;
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the partial copy is ended with it
+  }
+  return copy.release();
 }
 
 int CVRPStatus::Delete() {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Numeric.h"
 
 namespace gnssrec {
 namespace {

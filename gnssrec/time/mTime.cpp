@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Numeric.h"
 #include "gnssrec/platform/Clock.h"
 
 namespace gnssrec {
@@ -42,6 +42,14 @@ double CalendarToMjd(int year, int month, int day, int hour, int minute,
       365 * y + y / 4 - y / 100 + y / 400 + (306 * m) / 10 + day - 679004;
   return static_cast<double>(n) + minute * kInvMinutes + hour * kInvHours +
          s * kInvDay;
+}
+
+// MJD of the middle of the whole second (week, floor(x)): the instant the
+// calendar conversion reads, safe from truncations into the neighbouring
+// second.
+double MjdOfWholeSecond(int32_t week, double x) {
+  return static_cast<double>(week) * 7.0 + (std::floor(x) + 0.5) * kInvDay +
+         mTime::kEpochMjd;
 }
 
 struct Caldat {
@@ -285,21 +293,32 @@ int mTime::get_hour(double tol) const { return Calendar(tol).hour; }
 int mTime::get_min(double tol) const { return Calendar(tol).minute; }
 double mTime::get_secs(double tol) const { return Calendar(tol).seconds; }
 
+// Both day counts follow the calendar date get_caldat gives with the same
+// tolerance: the civil day of the stored second, or the next one when the
+// rounding to the next whole second carried past midnight (the rounding
+// moves by less than a second, so into the next day at most).
+double mTime::CivilDay(double tol, int& year) const {
+  const Components c = Calendar(tol);
+  year = c.year;
+  const double mjd = MjdOfWholeSecond(week, seconds);
+  double day = std::floor(mjd);
+  // An afternoon second that the calendar shows at hour 0 was carried.
+  if (c.hour == 0 && mjd - day >= 0.5) day += 1.0;
+  return day;
+}
+
 int mTime::get_day_of_year(double tol) const {
-  // The year is taken with the same tolerance as the day, so that a value
-  // just below New Year is day 366 (or 365) with tol 0 and day 1 with a tol
-  // that reaches the next second.
-  const mTime new_year(Calendar(tol).year, 1, 1, 0, 0, 0.0);
-  double day = get_mjd() - new_year.get_mjd() + 1.0;
-  const double x = tol * kInvDay + day;
-  if (std::floor(day) != std::floor(x)) day = std::floor(x);
-  return TruncToInt32(day);
+  int year = 0;
+  const double day = CivilDay(tol, year);
+  // Day 1 is 1 January of the calendar's year (its MJD a whole number).
+  return TruncToInt32(day - CalendarToMjd(year, 1, 1, 0, 0, 0.0) + 1.0);
 }
 
 int mTime::get_day_of_week(double tol) const {
-  const mTime sunday(1995, 7, 23, 0, 0, 0.0);  // MJD 49921
-  const double d = get_mjd() - sunday.get_mjd() + tol * kInvDay;
-  double r = std::fmod(std::floor(d), 7.0);
+  int year = 0;
+  const double day = CivilDay(tol, year);
+  constexpr double kSundayMjd = 49921.0;        // 1995-07-23
+  double r = std::fmod(day - kSundayMjd, 7.0);  // (-7, 7)
   if (r < 0.0) r += 7.0;
   return TruncToInt32(r);
 }

@@ -6,6 +6,9 @@
 #include <map>
 #include <memory>
 
+#include "Geoid.h"
+#include "MapOutput.h"
+#include "Progress.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -14,42 +17,6 @@ namespace gnssrec::tool {
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
-
-const char* KindName(ANmeaType::Types type) {
-  switch (type) {
-    case ANmeaType::NMEA_GGA:
-      return "GGA";
-    case ANmeaType::NMEA_ADV110:
-      return "ADV110";
-    case ANmeaType::NMEA_CMD_DATA:
-      return "CMD_DATA";
-    case ANmeaType::NMEA_CMD_REF_MOV:
-      return "CMD_REF_MOV";
-    case ANmeaType::NMEA_CMD_REF_DIST:
-      return "CMD_REF_DIST";
-    case ANmeaType::NMEA_USER:
-      return "USER";
-    case ANmeaType::NMEA_GGK:
-      return "GGK";
-    case ANmeaType::NMEA_CMD_OPTIONS:
-      return "CMD_OPTIONS";
-    case ANmeaType::NMEA_CMD_STATUS:
-      return "CMD_STATUS";
-    case ANmeaType::NMEA_CMD_STATIONS:
-      return "CMD_STATIONS";
-    case ANmeaType::NMEA_CMD_NETWORK:
-      return "CMD_NETWORK";
-    case ANmeaType::NMEA_CMD_EVENTS:
-      return "CMD_EVENTS";
-    case ANmeaType::NMEA_GPUID:
-      return "GPUID";
-    case ANmeaType::NMEA_MRES:
-      return "MRES";
-    case ANmeaType::NMEA_UNKNOWN:
-      break;
-  }
-  return "UNKNOWN";
-}
 
 const char* ModeName(ANmeaType::CmdType mode) {
   switch (mode) {
@@ -84,16 +51,20 @@ void PutPosition(Json& f, double lat, double lon, double height) {
   f["height"] = DoubleToJson(height);
 }
 
-Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference) {
+Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
+               GeoidModel* geoid) {
   Decoded d;
   const ANmeaType::Types type = r.GetType();
-  d.kind = KindName(type);
+  d.kind = SentenceKindName(type);
   Json& f = d.fields;
   double lat = 0, lon = 0, h = 0, x = 0;
   int n = 0;
   switch (type) {
     case ANmeaType::NMEA_GGA: {
-      if (r.GGA_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
+      if (r.GGA_GetPos(lat, lon, h)) {
+        PutPosition(f, lat, lon, h);
+        AnnotateSeparation(r.view(), geoid, f);
+      }
       // Without a reference the time of day, in [0, 86400).
       if (r.GGA_GetTime(reference ? *reference : 43199.5, x)) {
         f["time"] = DoubleToJson(x);
@@ -266,9 +237,12 @@ bool ParseReference(const std::string& text, double& out) {
 }  // namespace
 
 int RunNmea(const NmeaOptions& options) {
-  const std::optional<Format> format = ChooseFormat(options.format, true);
+  const std::optional<MapFormat> map_format = ParseMapFormat(options.format);
+  const std::optional<Format> format =
+      map_format ? Format::kJsonl : ChooseFormat(options.format, true);
   if (!format) {
-    std::cerr << "gnssrec nmea: --format must be jsonl, table or csv\n";
+    std::cerr << "gnssrec nmea: --format must be jsonl, table, csv, geojson, "
+                 "gpx or kml\n";
     return kExitUsage;
   }
   std::optional<double> reference;
@@ -281,6 +255,19 @@ int RunNmea(const NmeaOptions& options) {
     }
     reference = r;
   }
+  std::unique_ptr<GeoidModel> geoid;
+  if (!options.geoid.empty()) {
+    std::string error;
+    geoid = GeoidModel::Open(options.geoid, error);
+    if (!geoid) {
+      std::cerr << "gnssrec nmea: --geoid: " << error << "\n";
+      return kExitUsage;
+    }
+  }
+  std::unique_ptr<MapOutput> map;
+  if (map_format)
+    map = std::make_unique<MapOutput>(*map_format, std::cout, reference,
+                                      geoid.get());
   std::unique_ptr<std::ofstream> archive;
   if (!options.archive.empty()) {
     archive = std::make_unique<std::ofstream>(
@@ -309,6 +296,7 @@ int RunNmea(const NmeaOptions& options) {
   record.SetPhoneNumber(options.phone.c_str());
   record.SetCreatorName(options.creator.c_str());
 
+  Progress progress(Progress::TotalSize(files), options.quiet);
   for (const std::string& file : files) {
     std::ifstream stream;
     std::istream* in = &std::cin;
@@ -339,6 +327,7 @@ int RunNmea(const NmeaOptions& options) {
         }
       }
       if (!any) break;
+      progress.Advance(line.size() + 1);
       ++line_in_file;
       ++lines;
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -349,14 +338,16 @@ int RunNmea(const NmeaOptions& options) {
         continue;
       }
       record = CString(line);
-      const Decoded d = Decode(record, reference);
+      const Decoded d = Decode(record, reference, geoid.get());
       ++per_kind[d.kind];
       if (archive) {
         const std::string bytes = StoreRecord(record);
         archive->write(bytes.data(),
                        static_cast<std::streamsize>(bytes.size()));
       }
-      if (*format == Format::kJsonl) {
+      if (map) {
+        map->Line(record, lines);
+      } else if (*format == Format::kJsonl) {
         Json j;
         j["line"] = lines;
         j["kind"] = d.kind;
@@ -378,6 +369,8 @@ int RunNmea(const NmeaOptions& options) {
     }
   }
 
+  progress.Finish();
+  if (map) map->Finish();
   if (*format == Format::kTable) {
     std::vector<size_t> width;
     for (const char* c : kColumns) width.push_back(std::string(c).size());

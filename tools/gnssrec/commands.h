@@ -14,8 +14,18 @@ struct NmeaOptions {
   std::string reference;
   std::string user, group, phone, creator;
   std::string archive;
+  std::string geoid;
+  bool quiet = false;
 };
 int RunNmea(const NmeaOptions& options);
+
+struct ReportOptions {
+  std::vector<std::string> files;
+  std::string output;
+  std::string reference;
+  bool quiet = false;
+};
+int RunReport(const ReportOptions& options);
 
 struct DumpOptions {
   std::string file;

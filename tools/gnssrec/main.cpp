@@ -24,7 +24,15 @@ int main(int argc, char** argv) {
   nmea_cmd->add_option("files", nmea.files,
                        "Input files (none or -: standard input)");
   nmea_cmd->add_option("--format", nmea.format,
-                       "jsonl, table or csv (default: table on a terminal)");
+                       "jsonl, table, csv, geojson, gpx or kml (default: table "
+                       "on a terminal). Map formats draw GGA, GGK and ADV 110 "
+                       "fixes; heights are above the WGS 84 ellipsoid except "
+                       "where a GGA left its geoid separation empty (marked); "
+                       "a GGA fix has a date with --reference or after a "
+                       "dated GGK, else only its time of day");
+  nmea_cmd->add_option("--geoid", nmea.geoid,
+                       "Fill empty GGA geoid separations from a model: egm96");
+  nmea_cmd->add_flag("-q,--quiet", nmea.quiet, "No progress line");
   nmea_cmd->add_option(
       "--reference", nmea.reference,
       "Reference for the GGA day rule: GPS seconds or an ISO date-time");
@@ -37,6 +45,18 @@ int main(int argc, char** argv) {
                        "Creator name to set on every record");
   nmea_cmd->add_option("--archive", nmea.archive,
                        "Also write every sentence as a record to this file");
+
+  ReportOptions report;
+  auto* report_cmd = app.add_subcommand(
+      "report", "Write one self-contained HTML page showing a rover session");
+  report_cmd->add_option("files", report.files,
+                         "NMEA logs (none or -: standard input)");
+  report_cmd->add_option("-o,--output", report.output, "The HTML file")
+      ->required();
+  report_cmd->add_option(
+      "--reference", report.reference,
+      "ISO date-time near the session, to date GGA fixes (else a GGK date)");
+  report_cmd->add_flag("-q,--quiet", report.quiet, "No progress line");
 
   DumpOptions dump;
   auto* dump_cmd =
@@ -95,6 +115,7 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitUsage;
   }
   if (*nmea_cmd) return RunNmea(nmea);
+  if (*report_cmd) return RunReport(report);
   if (*dump_cmd) return RunDump(dump);
   if (*pack_cmd) return RunPack(pack);
   if (*time_cmd) return RunTime(time);
