@@ -16,6 +16,7 @@ corpus_of() {
     *) echo "$1" ;;
   esac
 }
+[ -x build/fuzz/fuzz/fuzz_mqtt_payload ] && targets+=(mqtt_payload)
 work=build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work" build/fuzz/findings

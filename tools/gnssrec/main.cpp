@@ -5,6 +5,9 @@
 #include "commands.h"
 #include "common.h"
 #include "gnssrec/version.h"
+#if defined(GNSSREC_TOOL_MQTT)
+#include "mqtt_commands.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace gnssrec::tool;
@@ -98,6 +101,13 @@ int main(int argc, char** argv) {
   time_cmd->add_option("--format", time.format,
                        "jsonl or table (default: table on a terminal)");
 
+#if defined(GNSSREC_TOOL_MQTT)
+  PublishOptions publish;
+  CLI::App* publish_cmd = AddPublishCommand(app, publish);
+  SubscribeOptions subscribe;
+  CLI::App* subscribe_cmd = AddSubscribeCommand(app, subscribe);
+#endif
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -109,5 +119,9 @@ int main(int argc, char** argv) {
   if (*dump_cmd) return RunDump(dump);
   if (*pack_cmd) return RunPack(pack);
   if (*time_cmd) return RunTime(time);
+#if defined(GNSSREC_TOOL_MQTT)
+  if (*publish_cmd) return RunPublish(publish);
+  if (*subscribe_cmd) return RunSubscribe(subscribe);
+#endif
   return kExitUsage;
 }
