@@ -149,8 +149,7 @@ class TestRecord : public NotifyData {
     return 1;
   }
   int Serialize(SOArchive& archive) override {
-    bool complete = false;
-    return Transfer(archive, complete);
+    return Transfer(archive, nullptr);
   }
   long BinarySize() override { return 18 + text.GetLength(); }
   int Load(SOArchive& archive, bool& complete) {
@@ -158,7 +157,7 @@ class TestRecord : public NotifyData {
       complete = false;
       return 0;
     }
-    return Transfer(archive, complete);
+    return Transfer(archive, &complete);
   }
 
   int value = 0;
@@ -166,7 +165,7 @@ class TestRecord : public NotifyData {
 
  private:
   ~TestRecord() override = default;
-  int Transfer(SOArchive& archive, bool& complete) {
+  int Transfer(SOArchive& archive, bool* complete) {
     return internal::SerializeRecord(
         archive, internal::HeaderOf<TestRecord>(),
         [this] { return BinarySize(); },
@@ -174,7 +173,7 @@ class TestRecord : public NotifyData {
           out << value;
           internal::StoreText(out, text.view());
         },
-        [this](internal::SpanReader& in, uint16_t version) {
+        [this](auto& in, uint16_t version) {
           if (version >= 1) in >> value;
           if (version >= 2) {
             text.Empty();
