@@ -46,12 +46,7 @@ int CNmeaRecord::Delete() {
 int CNmeaRecord::Serialize(SOArchive& archive) {
   return Transfer(archive, nullptr);
 }
-
 int CNmeaRecord::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
   return Transfer(archive, &complete);
 }
 

@@ -63,12 +63,7 @@ int NetStationList::Delete() {
 int NetStationList::Serialize(SOArchive& archive) {
   return Transfer(archive, nullptr);
 }
-
 int NetStationList::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
   return Transfer(archive, &complete);
 }
 

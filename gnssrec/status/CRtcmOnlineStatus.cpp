@@ -78,12 +78,7 @@ int CRtcmOnlineStatus::Delete() {
 int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
   return Transfer(archive, nullptr);
 }
-
 int CRtcmOnlineStatus::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
   return Transfer(archive, &complete);
 }
 

@@ -144,12 +144,7 @@ long CVRPStatus::BinarySize() {
 int CVRPStatus::Serialize(SOArchive& archive) {
   return Transfer(archive, nullptr);
 }
-
 int CVRPStatus::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
   return Transfer(archive, &complete);
 }
 

@@ -291,18 +291,22 @@ int LoadRecord(SOArchive& archive, const HeaderKind& kind, Load& load,
 // that were there) and returns 0 when it names another class or a newer
 // version; else it runs `load(reader, version)` (a generic lambda: the reader
 // is a SpanReader, or a CheckedSpanReader when `complete` is given), moves
-// the cursor to where reading stopped and returns 1. `complete`, when given,
-// tells whether every value of the loaded version's layout was in the bytes
-// (true after storing, false for a refused header).
+// the cursor to where reading stopped and returns 1. A given `complete` asks
+// for a load only: it tells whether every value of the loaded version's
+// layout was in the bytes (false for a refused header), and an archive that
+// is not loading then gives 0 with nothing moved and `complete` false.
 template <typename Size, typename Store, typename Load>
 int SerializeRecord(SOArchive& archive, const HeaderKind& kind, Size&& size,
                     Store&& store, Load&& load, bool* complete) {
   if (archive.mode != SOArchive::kLoading) {
+    if (complete != nullptr) {
+      *complete = false;
+      return 0;
+    }
     StoreRecord(archive, size(), [&](auto& out) {
       StoreHeader(out, kind);
       store(out);
     });
-    if (complete != nullptr) *complete = true;
     return 1;
   }
   if (complete == nullptr) {
