@@ -44,19 +44,13 @@ int CNmeaRecord::Delete() {
 }
 
 int CNmeaRecord::Serialize(SOArchive& archive) {
-  bool complete = false;
-  return Transfer(archive, complete);
+  return Transfer(archive, nullptr);
 }
-
 int CNmeaRecord::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
-  return Transfer(archive, complete);
+  return Transfer(archive, &complete);
 }
 
-int CNmeaRecord::Transfer(SOArchive& archive, bool& complete) {
+int CNmeaRecord::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     internal::StoreText(out, view());
     internal::StoreText(out, meta_.userName.view());
@@ -65,7 +59,7 @@ int CNmeaRecord::Transfer(SOArchive& archive, bool& complete) {
     internal::StoreText(out, meta_.phoneNumber.view());
     internal::StoreText(out, meta_.creatorName.view());
   };
-  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+  const auto load = [this](auto& in, uint16_t version) {
     CString& text = *this;
     text.Empty();
     if (version >= 1) internal::LoadText(in, text);

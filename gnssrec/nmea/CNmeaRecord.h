@@ -139,7 +139,7 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
 
  private:
   // Serialize, with the completeness of a load.
-  int Transfer(SOArchive& archive, bool& complete);
+  int Transfer(SOArchive& archive, bool* complete);
   std::string_view Field(int n) const;
   bool SelectGgk(int& base) const;
 

@@ -142,19 +142,13 @@ long CVRPStatus::BinarySize() {
 }
 
 int CVRPStatus::Serialize(SOArchive& archive) {
-  bool complete = false;
-  return Transfer(archive, complete);
+  return Transfer(archive, nullptr);
 }
-
 int CVRPStatus::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
-  return Transfer(archive, complete);
+  return Transfer(archive, &complete);
 }
 
-int CVRPStatus::Transfer(SOArchive& archive, bool& complete) {
+int CVRPStatus::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
         << static_cast<unsigned int>(baselines.size());
@@ -167,7 +161,7 @@ int CVRPStatus::Transfer(SOArchive& archive, bool& complete) {
       out << s.stationId << s.numSats1 << s.numSats2;
     internal::StoreText(out, setName.view());
   };
-  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+  const auto load = [this](auto& in, uint16_t version) {
     if (version == 0) return;
     double seconds = gpsTime.seconds();
     unsigned short week = gpsTime.week();
