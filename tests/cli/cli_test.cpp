@@ -100,7 +100,9 @@ TEST(CliNmea, GoldenSessionAndStandardInput) {
   EXPECT_EQ(r.out, Slurp(Golden("rover.nmea.jsonl")));
   EXPECT_NE(r.err.find("lines read: 295"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("GGA: 240"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("unknown: 9"), std::string::npos) << r.err;
+  // Three GGA lines have 12 commas: a known header, a refused field count.
+  EXPECT_NE(r.err.find("GGA?: 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("unknown: 6"), std::string::npos) << r.err;
   Result from_stdin = Tool("nmea --format jsonl", Slurp(Example("rover.nmea")));
   EXPECT_EQ(from_stdin.out, r.out);
   Result dash = Tool("nmea --format jsonl -", Slurp(Example("rover.nmea")));
@@ -133,8 +135,8 @@ TEST(CliNmea, KnownValuesAndMetadata) {
   Result nofix =
       Tool("nmea --format jsonl", "$GPGGA,,,,,,0,00,99.99,,,,,,*48\n");
   EXPECT_EQ(nofix.out,
-            "{\"line\":1,\"kind\":\"GGA\",\"quality\":0,\"sats\":0,\"hdop\":99."
-            "99}\n");
+            "{\"line\":1,\"kind\":\"GGA\",\"checksum\":\"ok\",\"quality\":0,"
+            "\"sats\":0,\"hdop\":99.99}\n");
 
   const std::string archive = Scratch("nmea.bin");
   Result a = Tool(
@@ -164,8 +166,11 @@ TEST(CliNmea, MalformedInputIsReportedAndTheRestRead) {
   EXPECT_NE(r.err.find("<stdin>:3: line longer than 1048576 bytes"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.out.find("{\"line\":2,\"kind\":\"UNKNOWN\"}"), std::string::npos);
-  EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"user_id\":\"late\"}"),
+  EXPECT_NE(
+      r.out.find("{\"line\":2,\"kind\":\"UNKNOWN\",\"checksum\":\"none\"}"),
+      std::string::npos);
+  EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"checksum\":\"bad\","
+                       "\"user_id\":\"late\"}"),
             std::string::npos);
   Result missing = Tool("nmea --format jsonl /nonexistent/file.nmea");
   EXPECT_EQ(missing.code, 1);
@@ -241,7 +246,7 @@ TEST(CliArchive, DumpReportsBadStreamsWithOffsets) {
   const std::string bin = Slurp(Example("records.bin"));
   Result cut = Tool("dump --format jsonl", bin.substr(0, 300));
   EXPECT_EQ(cut.code, 1);
-  EXPECT_NE(cut.err.find("offset 266: CRtcmOnlineStatus cut short"),
+  EXPECT_NE(cut.err.find("offset 266: CRtcmOnlineStatus version 1 cut short"),
             std::string::npos)
       << cut.err;
   EXPECT_EQ(std::count(cut.out.begin(), cut.out.end(), '\n'), 3);
@@ -295,7 +300,8 @@ TEST(CliArchive, PackRefusesBadRecordsByLine) {
   for (const Case& c : cases) {
     Result r = Tool("pack", good + "\n" + c.line + "\n" + good + "\n");
     EXPECT_EQ(r.code, 1) << c.line;
-    EXPECT_EQ(r.err.find("<stdin>:2: "), 0u) << c.line << " -> " << r.err;
+    EXPECT_EQ(r.err.find("gnssrec: <stdin>:2: "), 0u)
+        << c.line << " -> " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos)
         << c.line << " -> " << r.err;
     Result alone = Tool("pack", good + "\n");
@@ -318,7 +324,8 @@ TEST(CliTime, InstantsAndZones) {
       {"--week 1023 604799.9996", "",
        "\"calendar\":\"1999-08-22T00:00:00.000\""},
       {"--week 1023 604799.9994", "",
-       "\"calendar\":\"1999-08-22T00:00:00.000\""},
+       "\"calendar\":\"1999-08-21T23:59:59.999\",\"gps_week\":1023,\"gps_sow\":"
+       "604799.999"},
       {"--week 1023 604799.998", "",
        "\"calendar\":\"1999-08-21T23:59:59.998\""},
       {"--seconds 0", "",

@@ -455,14 +455,14 @@ bool InputFile::ReadLine(std::string& line, size_t max_bytes, bool& too_long) {
 
 // ---------------------------------------------------------------------------
 
-std::string EscapeControls(std::string_view text) {
+std::string EscapeControls(std::string_view text, bool escape_backslash) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     char buf[8];
     if (c == '\\') {
-      out += "\\\\";
+      out += escape_backslash ? "\\\\" : "\\";
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {

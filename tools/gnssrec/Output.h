@@ -163,9 +163,12 @@ class InputFile {
   size_t pending_at_ = 0;
 };
 
-// Shows control characters of a text (bytes below 0x20 and 0x7F) as \n, \r,
-// \t, \e or \xHH and a backslash as \\, so that a terminal shows it as text.
-std::string EscapeControls(std::string_view text);
+// Shows the control characters of a UTF-8 text (bytes below 0x20, 0x7F and
+// the C1 controls U+0080 ... U+009F) as \n, \r, \t, \xHH or \u00HH, and a
+// backslash as \\, so that a terminal shows them as text. With
+// `escape_backslash` false a backslash stays (for text that is already
+// escaped, such as a JSON string).
+std::string EscapeControls(std::string_view text, bool escape_backslash = true);
 
 }  // namespace gnssrec::tool
 

@@ -1,8 +1,8 @@
-// gnssrec pack: JSON Lines in, archive bytes out (the inverse of dump).
-#include <fstream>
+// gnssrec pack: JSON Lines in, archive bytes out (the inverse of dump), one
+// line at a time.
 #include <iostream>
-#include <sstream>
 
+#include "Output.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -11,53 +11,71 @@ namespace gnssrec::tool {
 
 int RunPack(const PackOptions& options) {
   if (options.output.empty() && StdoutIsTerminal()) {
-    std::cerr << "gnssrec pack: standard output is a terminal; give -o OUT\n";
+    std::cerr << "gnssrec: pack: standard output is a terminal; give -o OUT\n";
     return kExitUsage;
   }
-  std::string text, error;
-  if (!ReadAll(options.file, text, error)) {
-    std::cerr << "gnssrec pack: " << error << "\n";
+  std::string error;
+  if (!CheckOutputIsNotAnInput(options.output, {options.file}, error)) {
+    std::cerr << error << "\n";
+    return kExitUsage;
+  }
+  InputFile in;
+  if (!in.Open(options.file)) {
+    std::cerr << "gnssrec: " << in.error() << "\n";
     return kExitBadInput;
   }
-  const std::string name =
-      options.file.empty() || options.file == "-" ? "<stdin>" : options.file;
-  std::string out;
+  OutputFile file;
+  if (!options.output.empty() && !file.Open(options.output)) {
+    std::cerr << "gnssrec: " << file.error() << "\n";
+    return kExitBadInput;
+  }
+  FdStream& out = options.output.empty() ? Stdout() : file;
+
   int exit_code = kExitOk;
-  std::istringstream lines(text);
   std::string line;
+  bool too_long = false;
   size_t number = 0;
-  while (std::getline(lines, line)) {
+  while (out.ok() && in.ReadLine(line, kMaxPackLineBytes, too_long)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (too_long) {
+      std::cerr << "gnssrec: " << in.name() << ":" << number
+                << ": line longer than " << kMaxPackLineBytes
+                << " bytes, skipped\n";
+      exit_code = kExitBadInput;
+      continue;
+    }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    Json j = Json::parse(line, nullptr, false);
-    if (j.is_discarded()) {
-      std::cerr << name << ":" << number << ": not valid JSON\n";
+    Json j;
+    if (!ParseRecordLine(line, j, error)) {
+      std::cerr << "gnssrec: " << in.name() << ":" << number << ": " << error
+                << "\n";
       exit_code = kExitBadInput;
       continue;
     }
     RecordPtr record = RecordFromJson(j, error);
     if (!record) {
-      std::cerr << name << ":" << number << ": " << error << "\n";
+      std::cerr << "gnssrec: " << in.name() << ":" << number << ": " << error
+                << "\n";
       exit_code = kExitBadInput;
       continue;
     }
-    out += StoreRecord(*record);
+    out << StoreRecord(*record);
   }
-  if (options.output.empty()) {
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "gnssrec pack: writing standard output failed\n";
-      return kExitBadInput;
-    }
-  } else {
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    if (!file) {
-      std::cerr << "gnssrec pack: cannot write " << options.output << "\n";
-      return kExitBadInput;
-    }
+  if (in.failed()) {
+    std::cerr << "gnssrec: " << in.error() << "\n";
+    return kExitBadInput;
+  }
+  if (options.output.empty()) return FinishStdout() ? exit_code : kExitBadInput;
+  if (exit_code != kExitOk) {
+    // Only a complete result replaces what the file held.
+    file.Discard();
+    std::cerr << "gnssrec: " << options.output
+              << " left as it was: some lines were refused\n";
+    return exit_code;
+  }
+  if (!file.Commit()) {
+    std::cerr << "gnssrec: " << file.error() << "\n";
+    return kExitBadInput;
   }
   return exit_code;
 }

@@ -1,19 +1,36 @@
 // gnssrec: inspect rover logs and record archives, convert times.
 #include <CLI/CLI.hpp>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <iostream>
+#include <new>
+#include <utility>
+#include <vector>
 
+#include "Output.h"
 #include "commands.h"
 #include "common.h"
 #include "gnssrec/version.h"
 
-int main(int argc, char** argv) {
-  using namespace gnssrec::tool;
+namespace {
+
+using namespace gnssrec::tool;
+
+// A subcommand: its parsed options live in main; `run` uses them.
+struct Subcommand {
+  CLI::App* app;
+  std::function<int()> run;
+};
+
+int Run(int argc, char** argv) {
   CLI::App app{
       "gnssrec: decode rover NMEA logs, dump and pack record archives, convert "
       "times"};
   app.set_version_flag("--version",
                        std::string("gnssrec ") + GNSSREC_VERSION_STRING);
   app.require_subcommand(1);
+  std::vector<Subcommand> commands;
 
   NmeaOptions nmea;
   auto* nmea_cmd =
@@ -21,7 +38,8 @@ int main(int argc, char** argv) {
   nmea_cmd->add_option("files", nmea.files,
                        "Input files (none or -: standard input)");
   nmea_cmd->add_option("--format", nmea.format,
-                       "jsonl, table or csv (default: table on a terminal)");
+                       "jsonl, table or csv (default: table on a terminal; "
+                       "csv has the table's columns with every digit)");
   nmea_cmd->add_option(
       "--reference", nmea.reference,
       "Reference for the GGA day rule: GPS seconds or an ISO date-time");
@@ -34,6 +52,9 @@ int main(int argc, char** argv) {
                        "Creator name to set on every record");
   nmea_cmd->add_option("--archive", nmea.archive,
                        "Also write every sentence as a record to this file");
+  nmea_cmd->add_flag("--strict", nmea.strict,
+                     "Skip sentences whose checksum is bad or missing");
+  commands.push_back({nmea_cmd, [&nmea] { return RunNmea(nmea); }});
 
   DumpOptions dump;
   auto* dump_cmd =
@@ -42,6 +63,7 @@ int main(int argc, char** argv) {
                        "Archive file (none or -: standard input)");
   dump_cmd->add_option("--format", dump.format,
                        "jsonl or table (default: table on a terminal)");
+  commands.push_back({dump_cmd, [&dump] { return RunDump(dump); }});
 
   PackOptions pack;
   auto* pack_cmd = app.add_subcommand(
@@ -52,6 +74,7 @@ int main(int argc, char** argv) {
   pack_cmd->add_option(
       "-o,--output", pack.output,
       "Output file (default: standard output, not a terminal)");
+  commands.push_back({pack_cmd, [&pack] { return RunPack(pack); }});
 
   TimeOptions time;
   auto* time_cmd = app.add_subcommand(
@@ -59,18 +82,21 @@ int main(int argc, char** argv) {
   time_cmd->add_option("input", time.input,
                        "ISO date-time (2000-02-29T12:30:15.25), now or utc");
   time_cmd->add_option("--week", time.week, "GPS week and seconds of week")
-      ->expected(2);
+      ->expected(2)
+      ->option_text("WEEK SOW");
   time_cmd->add_option("--seconds", time.seconds,
                        "Continuous GPS seconds since 1980-01-06");
   time_cmd->add_option("--mjd", time.mjd, "Modified Julian date");
   time_cmd
       ->add_option("--doy", time.doy,
                    "Year, day of year and optional seconds of day")
-      ->expected(2, 3);
+      ->expected(2, 3)
+      ->option_text("YEAR DAY [SECONDS]");
   time_cmd
       ->add_option("--period", time.period,
                    "Year and day of its four-year period")
-      ->expected(2);
+      ->expected(2)
+      ->option_text("YEAR DAY");
   time_cmd->add_flag("--to-utc", time.to_utc,
                      "Convert a local time to UTC (process time zone)");
   time_cmd->add_flag("--to-local", time.to_local,
@@ -78,15 +104,53 @@ int main(int argc, char** argv) {
   time_cmd->add_option("--format", time.format,
                        "jsonl or table (default: table on a terminal)");
 
+  commands.push_back({time_cmd, [&time] { return RunTime(time); }});
+
+  // A first word that is no option and no subcommand is named as such
+  // (CLI11 would only say that a subcommand is required).
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const Subcommand& c : commands) known |= c.app->get_name() == argv[1];
+    if (!known) {
+      std::cerr << "gnssrec: unknown subcommand \"" << argv[1] << "\"; one of:";
+      for (const Subcommand& c : commands)
+        std::cerr << " " << c.app->get_name();
+      std::cerr << "\n";
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) {  // --help, --version
+      app.exit(e, Stdout(), std::cerr);
+      return kExitOk;
+    }
+    std::cerr << "gnssrec: " << e.what() << "\n"
+              << "Run with --help for more information.\n";
+    return kExitUsage;
   }
-  if (*nmea_cmd) return RunNmea(nmea);
-  if (*dump_cmd) return RunDump(dump);
-  if (*pack_cmd) return RunPack(pack);
-  if (*time_cmd) return RunTime(time);
+  for (const Subcommand& c : commands) {
+    if (*c.app) return c.run();
+  }
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardStandardDescriptors();
+  int code = kExitBadInput;
+  try {
+    code = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "gnssrec: out of memory\n";
+    code = kExitBadInput;
+  } catch (const std::exception& e) {
+    std::cerr << "gnssrec: " << e.what() << "\n";
+    code = kExitBadInput;
+  }
+  // Whatever the subcommand printed must have reached its reader.
+  if (!FinishStdout() && code == kExitOk) code = kExitBadInput;
+  return code;
 }

@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -97,7 +98,8 @@ class Reader {
     if (is_unsigned ? v->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
                     : (v->get<int64_t>() < INT32_MIN ||
                        v->get<int64_t>() > INT32_MAX)) {
-      return Fail(where + ": " + v->dump() + " is outside the 32-bit range");
+      return Fail(where + ": " + ExcerptJson(*v) +
+                  " is outside the 32-bit range");
     }
     out = static_cast<int32_t>(v->get<int64_t>());
   }
@@ -135,7 +137,9 @@ class Reader {
     for (const auto& item : obj.items()) {
       bool found = false;
       for (const char* k : known) found = found || item.key() == k;
-      if (!found) return Fail(where + ": unknown field \"" + item.key() + "\"");
+      if (!found) {
+        return Fail(where + ": unknown field \"" + Excerpt(item.key()) + "\"");
+      }
     }
   }
 
@@ -229,8 +233,8 @@ RecordPtr OnlineFromJson(const Json& j, Reader& r) {
   RecordPtr record(s);
   int32_t bmp = -1, solution = 0, precision = 0;
   bool online = false, valid = false, vrs = false;
-  double dial = s->GetDialInSeconds(), hang = s->GetHangUpSeconds(),
-         percent = -1.0;
+  // The constructor takes the clock for both times; pack does not.
+  double dial = 0.0, hang = 0.0, percent = -1.0;
   double ref[3] = {0, 0, 0}, rover[3] = {0, 0, 0};
   CString user, phone, connection;
   r.Int("bmpIndex", bmp);
@@ -300,7 +304,7 @@ RecordPtr VrpFromJson(const Json& j, Reader& r) {
         for (const Json& sat : *it) {
           if (!sat.is_number_integer() || sat.get<int64_t>() < 0 ||
               sat.get<int64_t>() > 255) {
-            r.Fail(where + ".sats: " + sat.dump() +
+            r.Fail(where + ".sats: " + ExcerptJson(sat) +
                    " is not a number from 0 to 255");
             break;
           }
@@ -328,7 +332,69 @@ RecordPtr VrpFromJson(const Json& j, Reader& r) {
   return record;
 }
 
+// The deepest nesting of `line` outside strings, stopping as soon as it
+// passes `limit`.
+int NestingDepth(std::string_view line, int limit) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : line) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
+
+bool ParseRecordLine(std::string_view line, Json& out, std::string& error) {
+  if (NestingDepth(line, kMaxJsonDepth) > kMaxJsonDepth) {
+    error = "nested deeper than " + std::to_string(kMaxJsonDepth) +
+            " levels, which no record holds";
+    return false;
+  }
+  // The keys of each open object, to refuse a repeated one (the parser
+  // would keep one of them silently).
+  std::vector<std::set<std::string>> keys;
+  std::string repeated;
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    using E = Json::parse_event_t;
+    if (event == E::object_start) {
+      keys.emplace_back();
+    } else if (event == E::object_end) {
+      if (!keys.empty()) keys.pop_back();
+    } else if (event == E::key && !keys.empty()) {
+      const std::string& key = parsed.get_ref<const std::string&>();
+      if (!keys.back().insert(key).second && repeated.empty()) repeated = key;
+    }
+    return true;
+  };
+  out = Json::parse(line.begin(), line.end(), watch, false);
+  if (out.is_discarded()) {
+    error = "not valid JSON";
+    return false;
+  }
+  if (!repeated.empty()) {
+    error = "key \"" + Excerpt(repeated) + "\" given twice";
+    return false;
+  }
+  return true;
+}
 
 const std::vector<std::string>& RecordClassNames() {
   static const std::vector<std::string> names = [] {
@@ -483,7 +549,7 @@ RecordPtr RecordFromJson(const Json& object, std::string& error) {
   }
   const std::string name = it->get<std::string>();
   if (FindClass(name) == nullptr) {
-    error = "class \"" + name + "\" is not one the archive holds";
+    error = "class \"" + Excerpt(name) + "\" is not one the archive holds";
     return nullptr;
   }
   Reader reader(object, error);

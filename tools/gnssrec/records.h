@@ -47,9 +47,20 @@ LoadedRecord ReadRecord(std::string_view bytes);
 // Every field of a loaded record, in archive order.
 Json RecordToJson(NotifyData& record, const std::string& class_name);
 
+// The deepest nesting of arrays and objects a record's JSON has: the record,
+// its list of baselines, a baseline, its satellites.
+constexpr int kMaxJsonDepth = 4;
+
+// Parses one line of JSON Lines as pack reads it. Refuses, with `error` set,
+// what is not JSON, nesting deeper than kMaxJsonDepth (checked before
+// parsing, so no depth reaches the parser) and an object that repeats a key.
+bool ParseRecordLine(std::string_view line, Json& out, std::string& error);
+
 // Builds a record from one JSON object ("class" and the fields RecordToJson
 // writes; "offset" and "version" are accepted and ignored; a field that is
-// absent keeps the record's initial value). Null with `error` set when the
+// absent takes a fixed default: 0, false, an empty text or list, the online
+// status's times 0, the VRP status's set name "Unknown"). The result never
+// depends on the clock. Null with `error` set when the
 // object is not of that shape or a value does not fit its field.
 RecordPtr RecordFromJson(const Json& object, std::string& error);
 
