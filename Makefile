@@ -1,41 +1,55 @@
-# Thin wrapper over the CMake presets.
-.PHONY: all deps build run test test-default test-asan tsan bench fuzz clean
+# Thin wrapper over the CMake presets. Each target first installs the Debian
+# packages of the groups it needs, when some are missing
+# (scripts/install-deps.sh --list shows the groups).
+.PHONY: all build run test test-default test-asan tsan bench fuzz clean
+
+DEPS = @scripts/install-deps.sh --for $@
 
 all: build
 
-# The Debian packages the build needs (installed only when missing).
-deps:
-	@scripts/install-deps.sh
-
-build: deps
+build:
+	$(DEPS) build tool tests
 	cmake --preset default
 	cmake --build --preset default
 
-run: build
-	@if [ -x build/default/tools/gnssrec/gnssrec ]; then \
-	  build/default/tools/gnssrec/gnssrec nmea --format table examples/rover.nmea; \
-	  build/default/tools/gnssrec/gnssrec dump --format table examples/records.bin; \
-	else \
-	  echo "the gnssrec tool is not built yet"; exit 1; \
-	fi
+# The first run: only the library and the tool, built quietly (the log is
+# shown when the build fails), then one screen of what gnssrec does with the
+# sample data. The full outputs are written to build/run/.
+RUN_DIR = build/run
+GNSSREC = build/tool/tools/gnssrec/gnssrec
+# "report --help" alone exits 0 even without the subcommand (the top-level
+# --help answers), so look for it in the subcommand list.
+HAS_REPORT = $(GNSSREC) --help | grep -qE '^ +report( |$$)'
+run:
+	$(DEPS) build tool
+	@mkdir -p $(RUN_DIR)
+	@{ cmake --preset tool && cmake --build --preset tool; } >$(RUN_DIR)/build.log 2>&1 || \
+	  { cat $(RUN_DIR)/build.log; echo "gnssrec: the build failed (log: $(RUN_DIR)/build.log)" >&2; exit 1; }
+	@python3 scripts/first_run.py $(GNSSREC) $(RUN_DIR)
+	@if $(HAS_REPORT); then $(GNSSREC) report examples/rover.nmea -o $(RUN_DIR)/report.html && echo "Report: $(RUN_DIR)/report.html"; fi
 
 test: test-default test-asan
 
-test-default: deps
+test-default:
+	$(DEPS) build tool tests mqtt maps fuzz
 	cmake --workflow --preset default
 
-test-asan: deps
+test-asan:
+	$(DEPS) build tool tests mqtt maps fuzz
 	cmake --workflow --preset asan
 
-tsan: deps
+tsan:
+	$(DEPS) build tool tests
 	cmake --workflow --preset tsan
 
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	$(DEPS) build tool fuzz
 	fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
 BENCH_REPETITIONS ?= 5
-bench: deps
+bench:
+	$(DEPS) build tool bench
 	cmake --preset release
 	cmake --build --preset release
 	build/release/bench/gnssrec_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \

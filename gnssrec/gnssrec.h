@@ -7,6 +7,8 @@
 #include "gnssrec/core/ARefCountMan.h"
 #include "gnssrec/core/ARtcmInterface.h"
 #include "gnssrec/core/NotifyData.h"
+#include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/RecordRegistry.h"
 #include "gnssrec/core/RefCount.h"
 #include "gnssrec/core/SOArchive.h"
 #include "gnssrec/nmea/ANmeaRecord.h"

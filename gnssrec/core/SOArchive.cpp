@@ -155,7 +155,7 @@ unsigned long UpdateCrc(unsigned long& crc, const unsigned char* data,
 
 namespace internal {
 
-bool LoadHeader(SpanReader& in, const RecordKind& kind, uint16_t& version) {
+bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version) {
   unsigned long tag = 0;
   unsigned long checksum = 0;
   unsigned short read_version = 0;

@@ -6,15 +6,13 @@
 namespace gnssrec {
 namespace {
 
-constexpr internal::RecordKind kKind{
-    CNmeaRecord::kTag, internal::ClassChecksum("CNmeaRecord"),
-    CNmeaRecord::kVersion, CNmeaRecord::kVersion};
+constexpr internal::HeaderKind kKind = internal::HeaderOf<CNmeaRecord>();
 
 constexpr long kFixedSize = 46;  // header, five lengths, two times
 
 }  // namespace
 
-const char* const CNmeaRecord::ClassName = "CNmeaRecord";
+const char* const CNmeaRecord::ClassName = CNmeaRecord::kClassName;
 
 CNmeaRecord::CNmeaRecord() : RefCount(ClassName) {}
 
@@ -51,40 +49,47 @@ int CNmeaRecord::Delete() {
 }
 
 int CNmeaRecord::Serialize(SOArchive& archive) {
-  if (archive.mode != SOArchive::kLoading) {
-    internal::StoreRecord(archive, BinarySize(), [this](auto& out) {
-      internal::StoreHeader(out, kKind);
-      internal::StoreText(out, view());
-      internal::StoreText(out, userName.view());
-      internal::StoreText(out, groupName.view());
-      out << receiveTime << connectTime;
-      internal::StoreText(out, phoneNumber.view());
-      internal::StoreText(out, creatorName.view());
-    });
-    return 1;
-  }
+  bool complete = false;
+  return Transfer(archive, complete);
+}
 
-  internal::SpanReader in(archive);
-  uint16_t version = 0;
-  if (!internal::LoadHeader(in, kKind, version)) return 0;
-  CString& text = *this;
-  text.Empty();
-  if (version >= 1) internal::LoadText(in, text);
-  if (version >= 2) {
-    userName.Empty();
-    internal::LoadText(in, userName);
-    groupName.Empty();
-    internal::LoadText(in, groupName);
-    in >> receiveTime >> connectTime;
-    phoneNumber.Empty();
-    internal::LoadText(in, phoneNumber);
+int CNmeaRecord::Load(SOArchive& archive, bool& complete) {
+  if (archive.mode != SOArchive::kLoading) {
+    complete = false;
+    return 0;
   }
-  if (version >= 3) {
-    creatorName.Empty();
-    internal::LoadText(in, creatorName);
-  }
-  in.CommitTo(archive);
-  return 1;
+  return Transfer(archive, complete);
+}
+
+int CNmeaRecord::Transfer(SOArchive& archive, bool& complete) {
+  const auto store = [this](auto& out) {
+    internal::StoreText(out, view());
+    internal::StoreText(out, userName.view());
+    internal::StoreText(out, groupName.view());
+    out << receiveTime << connectTime;
+    internal::StoreText(out, phoneNumber.view());
+    internal::StoreText(out, creatorName.view());
+  };
+  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+    CString& text = *this;
+    text.Empty();
+    if (version >= 1) internal::LoadText(in, text);
+    if (version >= 2) {
+      userName.Empty();
+      internal::LoadText(in, userName);
+      groupName.Empty();
+      internal::LoadText(in, groupName);
+      in >> receiveTime >> connectTime;
+      phoneNumber.Empty();
+      internal::LoadText(in, phoneNumber);
+    }
+    if (version >= 3) {
+      creatorName.Empty();
+      internal::LoadText(in, creatorName);
+    }
+  };
+  return internal::SerializeRecord(
+      archive, kKind, [this] { return BinarySize(); }, store, load, complete);
 }
 
 long CNmeaRecord::BinarySize() {

@@ -35,7 +35,8 @@ namespace gnssrec {
 
 class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
  public:
-  static const char* const ClassName;  // "CNmeaRecord"
+  static constexpr const char* kClassName = "CNmeaRecord";
+  static const char* const ClassName;  // kClassName
   static constexpr unsigned long kTag = 2014;
   static constexpr unsigned short kVersion = 3;
 
@@ -53,6 +54,11 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   int Delete() override;         // Release(), then 1
   int Serialize(SOArchive& archive) override;
   long BinarySize() override;  // 46 + the lengths of the five texts
+  // Loads like Serialize on a loading archive (same result, cursor and
+  // record) and also tells whether the bytes held every value of the loaded
+  // version's layout: false when they ran out first, when the header was
+  // refused or when the archive is not loading (0, nothing moved).
+  int Load(SOArchive& archive, bool& complete);
 
   // ANmeaRecord
   Types GetType() override;
@@ -131,6 +137,8 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   int Count(char c);
 
  private:
+  // Serialize, with the completeness of a load.
+  int Transfer(SOArchive& archive, bool& complete);
   std::string_view Field(int n) const;
   bool SelectGgk(int& base) const;
 

@@ -7,9 +7,7 @@
 namespace gnssrec {
 namespace {
 
-constexpr internal::RecordKind kKind{
-    NetStationList::kTag, internal::ClassChecksum("NetStationList"),
-    NetStationList::kVersion, NetStationList::kVersion};
+constexpr internal::HeaderKind kKind = internal::HeaderOf<NetStationList>();
 
 constexpr long kFixedSize = 22;  // header, count, two counters
 constexpr long kEntrySize = 37;  // entry without its name's characters
@@ -19,9 +17,7 @@ constexpr long kEntrySize = 37;  // entry without its name's characters
 NetStationList::NetStationList() : NetStationList(0, 0) {}
 
 NetStationList::NetStationList(int issueOfNet, int issueOfUse)
-    : RefCount("NetStationList"),
-      issueOfNet(issueOfNet),
-      issueOfUse(issueOfUse) {}
+    : RefCount(kClassName), issueOfNet(issueOfNet), issueOfUse(issueOfUse) {}
 
 NetStationList::~NetStationList() { Clear(); }
 
@@ -64,25 +60,30 @@ int NetStationList::Delete() {
 }
 
 int NetStationList::Serialize(SOArchive& archive) {
-  if (archive.mode != SOArchive::kLoading) {
-    internal::StoreRecord(archive, BinarySize(), [this](auto& out) {
-      internal::StoreHeader(out, kKind);
-      out << static_cast<long>(stations.size());
-      for (const NetStationInfo& s : stations) {
-        out << static_cast<long>(s.id);
-        internal::StoreText(out, s.name.view());
-        out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId)
-            << s.used;
-      }
-      out << issueOfNet << issueOfUse;
-    });
-    return 1;
-  }
+  bool complete = false;
+  return Transfer(archive, complete);
+}
 
-  internal::SpanReader in(archive);
-  uint16_t version = 0;
-  if (!internal::LoadHeader(in, kKind, version)) return 0;
-  if (version != 0) {
+int NetStationList::Load(SOArchive& archive, bool& complete) {
+  if (archive.mode != SOArchive::kLoading) {
+    complete = false;
+    return 0;
+  }
+  return Transfer(archive, complete);
+}
+
+int NetStationList::Transfer(SOArchive& archive, bool& complete) {
+  const auto store = [this](auto& out) {
+    out << static_cast<long>(stations.size());
+    for (const NetStationInfo& s : stations) {
+      out << static_cast<long>(s.id);
+      internal::StoreText(out, s.name.view());
+      out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId) << s.used;
+    }
+    out << issueOfNet << issueOfUse;
+  };
+  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+    if (version == 0) return;
     long count = 0;
     in >> count;
     // Room for the entries the remaining bytes can hold, no more.
@@ -92,30 +93,28 @@ int NetStationList::Serialize(SOArchive& archive) {
           stations.size() +
           std::min<unsigned long>(static_cast<unsigned long>(count), fit));
     }
-    for (long i = 0; i < count && in.Remaining() > 0; ++i) {
-      const unsigned char* const start = in.position();
-      // Each entry starts from the defaults and is read in place.
-      NetStationInfo& entry = stations.emplace_back();
-      int id = entry.id;
-      in >> id;
-      entry.id = id;
-      internal::LoadText(in, entry.name);
-      in >> entry.posX >> entry.posY >> entry.posZ;
-      int antId = entry.antId;
-      in >> antId;
-      entry.antId = antId;
-      if (version >= 2) in >> entry.used;
-      if (in.position() == start) {  // not one byte of it was there
-        stations.pop_back();
-        break;
-      }
-      nameBytes += entry.name.GetLength();
-    }
+    internal::LoadEntries(
+        in, count,
+        [&] {
+          // Each entry starts from the defaults and is read in place.
+          NetStationInfo& entry = stations.emplace_back();
+          int id = entry.id;
+          in >> id;
+          entry.id = id;
+          internal::LoadText(in, entry.name);
+          in >> entry.posX >> entry.posY >> entry.posZ;
+          int antId = entry.antId;
+          in >> antId;
+          entry.antId = antId;
+          if (version >= 2) in >> entry.used;
+          nameBytes += entry.name.GetLength();
+        },
+        [&] { stations.pop_back(); });
     in >> issueOfNet;
     if (version >= 2) in >> issueOfUse;
-  }
-  in.CommitTo(archive);
-  return 1;
+  };
+  return internal::SerializeRecord(
+      archive, kKind, [this] { return BinarySize(); }, store, load, complete);
 }
 
 long NetStationList::BinarySize() {

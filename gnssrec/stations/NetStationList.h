@@ -28,6 +28,7 @@ namespace gnssrec {
 
 class GNSSREC_API NetStationList : public ANetStationList {
  public:
+  static constexpr const char* kClassName = "NetStationList";
   static constexpr unsigned long kTag = 2013;
   static constexpr unsigned short kVersion = 2;
 
@@ -48,6 +49,11 @@ class GNSSREC_API NetStationList : public ANetStationList {
   int Serialize(SOArchive& archive) override;
   // 22 + the sum over the entries of (37 + length of the name).
   long BinarySize() override;
+  // Loads like Serialize on a loading archive (same result, cursor and
+  // record) and also tells whether the bytes held every value of the loaded
+  // version's layout: false when they ran out first, when the header was
+  // refused or when the archive is not loading (0, nothing moved).
+  int Load(SOArchive& archive, bool& complete);
 
   long GetCount() override;
   long GetId(long index) override;
@@ -64,6 +70,8 @@ class GNSSREC_API NetStationList : public ANetStationList {
 
  private:
   NetStationList(const NetStationList&);
+  // Serialize, with the completeness of a load.
+  int Transfer(SOArchive& archive, bool& complete);
   const NetStationInfo* At(long index) const;
 
   std::vector<NetStationInfo> stations;

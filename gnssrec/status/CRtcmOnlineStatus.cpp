@@ -7,9 +7,7 @@
 namespace gnssrec {
 namespace {
 
-constexpr internal::RecordKind kKind{
-    CRtcmOnlineStatus::kTag, internal::ClassChecksum("CRtcmOnlineStatus"),
-    CRtcmOnlineStatus::kVersion, CRtcmOnlineStatus::kVersion};
+constexpr internal::HeaderKind kKind = internal::HeaderOf<CRtcmOnlineStatus>();
 
 constexpr long kSizeWithoutTexts = 113;  // 109 written, and four more
 constexpr long kUnwrittenSize = 4;       // what BinarySize counts beyond that
@@ -17,10 +15,10 @@ constexpr long kUnwrittenSize = 4;       // what BinarySize counts beyond that
 // A time stored as continuous seconds; one that cannot be read keeps its
 // value.
 void LoadTime(internal::SpanReader& in, mTime& time) {
-  if (in.Remaining() < sizeof(double)) return;
+  const unsigned char* const start = in.position();
   double seconds = 0.0;
   in >> seconds;
-  time.Set(seconds);
+  if (in.position() != start) time.Set(seconds);
 }
 
 template <typename Enum>
@@ -75,28 +73,33 @@ int CRtcmOnlineStatus::Delete() {
 }
 
 int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
-  if (archive.mode != SOArchive::kLoading) {
-    internal::StoreRecord(
-        archive, BinarySize() - kUnwrittenSize, [this](auto& out) {
-          internal::StoreHeader(out, kKind);
-          out << bmpIndex << online << dialInTime.get_roguetime()
-              << hangUpTime.get_roguetime() << static_cast<int>(roverSolution)
-              << percentFixed;
-          internal::StoreText(out, userName.view());
-          internal::StoreText(out, phoneNumber.view());
-          out << valid << static_cast<int>(vrsPrecision);
-          internal::StoreText(out, connection.view());
-          out << virtualRefStation;
-          for (double v : referencePosition) out << v;
-          for (double v : roverPosition) out << v;
-        });
-    return 1;
-  }
+  bool complete = false;
+  return Transfer(archive, complete);
+}
 
-  internal::SpanReader in(archive);
-  uint16_t version = 0;
-  if (!internal::LoadHeader(in, kKind, version)) return 0;
-  if (version != 0) {
+int CRtcmOnlineStatus::Load(SOArchive& archive, bool& complete) {
+  if (archive.mode != SOArchive::kLoading) {
+    complete = false;
+    return 0;
+  }
+  return Transfer(archive, complete);
+}
+
+int CRtcmOnlineStatus::Transfer(SOArchive& archive, bool& complete) {
+  const auto store = [this](auto& out) {
+    out << bmpIndex << online << dialInTime.get_roguetime()
+        << hangUpTime.get_roguetime() << static_cast<int>(roverSolution)
+        << percentFixed;
+    internal::StoreText(out, userName.view());
+    internal::StoreText(out, phoneNumber.view());
+    out << valid << static_cast<int>(vrsPrecision);
+    internal::StoreText(out, connection.view());
+    out << virtualRefStation;
+    for (double v : referencePosition) out << v;
+    for (double v : roverPosition) out << v;
+  };
+  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+    if (version == 0) return;
     in >> bmpIndex >> online;
     LoadTime(in, dialInTime);
     LoadTime(in, hangUpTime);
@@ -113,9 +116,10 @@ int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
     in >> virtualRefStation;
     for (double& v : referencePosition) in >> v;
     for (double& v : roverPosition) in >> v;
-  }
-  in.CommitTo(archive);
-  return 1;
+  };
+  return internal::SerializeRecord(
+      archive, kKind, [this] { return BinarySize() - kUnwrittenSize; }, store,
+      load, complete);
 }
 
 long CRtcmOnlineStatus::BinarySize() {

@@ -41,6 +41,11 @@ class GNSSREC_API CRtcmOnlineStatus : public ARtcmOnlineStatus {
   int Delete() override;  // returns 1
   int Serialize(SOArchive& archive) override;
   long BinarySize() override;  // 113 + the lengths of the three texts
+  // Loads like Serialize on a loading archive (same result, cursor and
+  // record) and also tells whether the bytes held every value of the loaded
+  // version's layout: false when they ran out first, when the header was
+  // refused or when the archive is not loading (0, nothing moved).
+  int Load(SOArchive& archive, bool& complete);
 
   int GetBmpIndex() const override;
   bool IsOnline() const override;
@@ -85,6 +90,8 @@ class GNSSREC_API CRtcmOnlineStatus : public ARtcmOnlineStatus {
 
  private:
   CRtcmOnlineStatus(const CRtcmOnlineStatus&);
+  // Serialize, with the completeness of a load.
+  int Transfer(SOArchive& archive, bool& complete);
 
   int32_t bmpIndex = -1;
   bool online = false;

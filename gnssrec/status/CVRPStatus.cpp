@@ -10,9 +10,7 @@
 namespace gnssrec {
 namespace {
 
-constexpr internal::RecordKind kKind{
-    CVRPStatus::kTag, internal::ClassChecksum("CVRPStatus"),
-    CVRPStatus::kVersion, CVRPStatus::kVersion};
+constexpr internal::HeaderKind kKind = internal::HeaderOf<CVRPStatus>();
 
 constexpr double kInvWeek =
     1.6534391534391535e-06;         // nearest double to 1/604800
@@ -138,27 +136,33 @@ long CVRPStatus::BinarySize() {
 }
 
 int CVRPStatus::Serialize(SOArchive& archive) {
-  if (archive.mode != SOArchive::kLoading) {
-    internal::StoreRecord(archive, BinarySize(), [this](auto& out) {
-      internal::StoreHeader(out, kKind);
-      out << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
-          << static_cast<unsigned int>(baselines.size());
-      for (const Baseline& b : baselines) {
-        out << b.station1 << b.station2 << b.numSats << b.numSats2;
-        for (int i = 0; i < b.numSats; ++i) out << b.sats[i];
-      }
-      out << static_cast<unsigned int>(stations.size());
-      for (const Station& s : stations)
-        out << s.stationId << s.numSats1 << s.numSats2;
-      internal::StoreText(out, setName.view());
-    });
-    return 1;
-  }
+  bool complete = false;
+  return Transfer(archive, complete);
+}
 
-  internal::SpanReader in(archive);
-  uint16_t version = 0;
-  if (!internal::LoadHeader(in, kKind, version)) return 0;
-  if (version != 0) {
+int CVRPStatus::Load(SOArchive& archive, bool& complete) {
+  if (archive.mode != SOArchive::kLoading) {
+    complete = false;
+    return 0;
+  }
+  return Transfer(archive, complete);
+}
+
+int CVRPStatus::Transfer(SOArchive& archive, bool& complete) {
+  const auto store = [this](auto& out) {
+    out << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
+        << static_cast<unsigned int>(baselines.size());
+    for (const Baseline& b : baselines) {
+      out << b.station1 << b.station2 << b.numSats << b.numSats2;
+      for (int i = 0; i < b.numSats; ++i) out << b.sats[i];
+    }
+    out << static_cast<unsigned int>(stations.size());
+    for (const Station& s : stations)
+      out << s.stationId << s.numSats1 << s.numSats2;
+    internal::StoreText(out, setName.view());
+  };
+  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+    if (version == 0) return;
     double seconds = gpsTime.seconds();
     unsigned short week = gpsTime.week();
     in >> seconds >> week;
@@ -166,37 +170,37 @@ int CVRPStatus::Serialize(SOArchive& archive) {
 
     unsigned int count = 0;
     in >> count;
-    for (unsigned int i = 0; i < count && in.Remaining() > 0; ++i) {
-      const unsigned char* const start = in.position();
-      Baseline b;
-      int claimed = 0;
-      in >> b.station1 >> b.station2 >> claimed >> b.numSats2;
-      b.numSats = ClampSats(claimed);
-      for (int k = 0; k < b.numSats; ++k) in >> b.sats[k];
-      // Satellite numbers beyond the 24 an entry holds are skipped.
-      if (claimed > kMaxSats) {
-        const unsigned char* skipped = nullptr;
-        in.Take(static_cast<uint32_t>(claimed - kMaxSats), skipped);
-      }
-      if (in.position() == start) break;  // not one byte of it was there
-      baselines.push_back(b);
-    }
+    internal::LoadEntries(
+        in, count,
+        [&] {
+          Baseline& b = baselines.emplace_back();
+          int claimed = 0;
+          in >> b.station1 >> b.station2 >> claimed >> b.numSats2;
+          b.numSats = ClampSats(claimed);
+          for (int k = 0; k < b.numSats; ++k) in >> b.sats[k];
+          // Satellite numbers beyond the 24 an entry holds are skipped.
+          if (claimed > kMaxSats) {
+            const unsigned char* skipped = nullptr;
+            in.Take(static_cast<uint32_t>(claimed - kMaxSats), skipped);
+          }
+        },
+        [&] { baselines.pop_back(); });
 
     count = 0;
     in >> count;
-    for (unsigned int i = 0; i < count && in.Remaining() > 0; ++i) {
-      const unsigned char* const start = in.position();
-      int id = 0, n1 = 0, n2 = 0;
-      in >> id >> n1 >> n2;
-      if (in.position() == start) break;
-      AddStation(id, n1, n2);
-    }
+    internal::LoadEntries(
+        in, count,
+        [&] {
+          Station& s = stations.emplace_back();
+          in >> s.stationId >> s.numSats1 >> s.numSats2;
+        },
+        [&] { stations.pop_back(); });
 
     setName.Empty();
     internal::LoadText(in, setName);
-  }
-  in.CommitTo(archive);
-  return 1;
+  };
+  return internal::SerializeRecord(
+      archive, kKind, [this] { return BinarySize(); }, store, load, complete);
 }
 
 }  // namespace gnssrec

@@ -48,6 +48,11 @@ class GNSSREC_API CVRPStatus : public AVRPStatus {
   // 32 + the sum over the baselines of (16 + numSats) + 12 per station + the
   // length of the set name: exactly what Serialize writes.
   long BinarySize() override;
+  // Loads like Serialize on a loading archive (same result, cursor and
+  // record) and also tells whether the bytes held every value of the loaded
+  // version's layout: false when they ran out first, when the header was
+  // refused or when the archive is not loading (0, nothing moved).
+  int Load(SOArchive& archive, bool& complete);
 
   Gps_Time GetGpsTime() override;
   int GetNumBaselines() override;
@@ -78,6 +83,8 @@ class GNSSREC_API CVRPStatus : public AVRPStatus {
 
  private:
   CVRPStatus(const CVRPStatus&);
+  // Serialize, with the completeness of a load.
+  int Transfer(SOArchive& archive, bool& complete);
 
   struct Baseline {
     int32_t station1 = 0;

@@ -135,7 +135,7 @@ TEST(SOArchiveHeader, ReadHeaderAlwaysReturnsOne) {
 }
 
 TEST(SOArchiveHeader, LoadHeaderChecksTagChecksumAndVersion) {
-  const internal::RecordKind kind{2013, 0x190B9CF8u, 2, 2};
+  const internal::HeaderKind kind{2013, 0x190B9CF8u, 2, 2};
   struct Case {
     const char* what;
     Bytes bytes;

@@ -23,12 +23,21 @@
 namespace gnssrec::internal {
 
 // What identifies a serializable class in the 10-byte record header.
-struct RecordKind {
+struct HeaderKind {
   uint32_t tag;
   uint32_t checksum;         // ClassChecksum of the class name
   uint16_t version_written;  // version of the body that storing writes
   uint16_t version_read;     // highest version loading accepts
 };
+
+// The header of class `Record`, from its kClassName, kTag and kVersion.
+template <typename Record>
+constexpr HeaderKind HeaderOf() {
+  return HeaderKind{static_cast<uint32_t>(Record::kTag),
+                    ClassChecksum(Record::kClassName),
+                    static_cast<uint16_t>(Record::kVersion),
+                    static_cast<uint16_t>(Record::kVersion)};
+}
 
 constexpr uint32_t kHeaderSize = 10;
 
@@ -121,6 +130,9 @@ class SpanReader {
 
   uint32_t Remaining() const { return static_cast<uint32_t>(end_ - at_); }
   const unsigned char* position() const { return at_; }
+  // False once a value or a run of bytes was wanted that the archive no
+  // longer held: the layout being read was not complete.
+  bool complete() const { return complete_; }
   // Moves the archive's cursor to where reading stopped.
   void CommitTo(SOArchive& archive) const {
     if (at_ != nullptr) archive.cursor = const_cast<unsigned char*>(at_);
@@ -129,31 +141,31 @@ class SpanReader {
   SpanReader& operator>>(char& v) { return Byte(v); }
   SpanReader& operator>>(unsigned char& v) { return Byte(v); }
   SpanReader& operator>>(bool& v) {
-    if (Remaining() >= 1) v = *at_++ != 0;
+    if (Has(1)) v = *at_++ != 0;
     return *this;
   }
   SpanReader& operator>>(int& v) {
-    if (Remaining() >= 4) v = static_cast<int32_t>(Le<uint32_t>());
+    if (Has(4)) v = static_cast<int32_t>(Le<uint32_t>());
     return *this;
   }
   SpanReader& operator>>(unsigned int& v) {
-    if (Remaining() >= 4) v = Le<uint32_t>();
+    if (Has(4)) v = Le<uint32_t>();
     return *this;
   }
   SpanReader& operator>>(long& v) {
-    if (Remaining() >= 4) v = static_cast<int32_t>(Le<uint32_t>());
+    if (Has(4)) v = static_cast<int32_t>(Le<uint32_t>());
     return *this;
   }
   SpanReader& operator>>(unsigned long& v) {
-    if (Remaining() >= 4) v = Le<uint32_t>();
+    if (Has(4)) v = Le<uint32_t>();
     return *this;
   }
   SpanReader& operator>>(unsigned short& v) {
-    if (Remaining() >= 2) v = Le<uint16_t>();
+    if (Has(2)) v = Le<uint16_t>();
     return *this;
   }
   SpanReader& operator>>(double& v) {
-    if (Remaining() >= 8) {
+    if (Has(8)) {
       const uint64_t bits = Le<uint64_t>();
       std::memcpy(&v, &bits, sizeof v);
     }
@@ -161,16 +173,22 @@ class SpanReader {
   }
   // Up to `n` raw bytes (fewer when the archive ends); returns how many.
   uint32_t Take(uint32_t n, const unsigned char*& data) {
-    if (n > Remaining()) n = Remaining();
+    if (!Has(n)) n = Remaining();
     data = at_;
     at_ += n;
     return n;
   }
 
  private:
+  // Whether `n` more bytes are there; notes the shortfall when not.
+  bool Has(uint32_t n) {
+    if (Remaining() >= n) return true;
+    complete_ = false;
+    return false;
+  }
   template <typename T>
   SpanReader& Byte(T& v) {
-    if (Remaining() >= 1) v = static_cast<T>(*at_++);
+    if (Has(1)) v = static_cast<T>(*at_++);
     return *this;
   }
   template <typename U>
@@ -182,11 +200,12 @@ class SpanReader {
 
   const unsigned char* at_;
   const unsigned char* end_;
+  bool complete_ = true;
 };
 
 // Stores tag, checksum and the written version.
 template <typename Sink>
-void StoreHeader(Sink& out, const RecordKind& kind) {
+void StoreHeader(Sink& out, const HeaderKind& kind) {
   out << static_cast<unsigned long>(kind.tag)
       << static_cast<unsigned long>(kind.checksum)
       << static_cast<unsigned short>(kind.version_written);
@@ -195,7 +214,7 @@ void StoreHeader(Sink& out, const RecordKind& kind) {
 // Loads tag, checksum and version (each starting from 0, so that a header cut
 // short matches nothing). Returns true and sets `version` when the header
 // belongs to `kind` and its version is not newer than it reads.
-bool LoadHeader(SpanReader& in, const RecordKind& kind, uint16_t& version);
+bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version);
 
 // Stores a text: its length as a 4-byte int, then one byte per character.
 inline void StoreText(SpanWriter& out, std::string_view text) {
@@ -225,6 +244,52 @@ void StoreRecord(SOArchive& archive, long size, Body&& body) {
   } else {
     body(archive);
   }
+}
+
+// Loads up to `count` entries, each with `entry()` (which reads it in place)
+// while bytes are left, and stops at the first entry of which not one byte
+// was there: `discard()` removes that one. So every kept entry holds at least
+// one byte of the archive and a hostile count ends with the archive.
+template <typename Count, typename Entry, typename Discard>
+void LoadEntries(SpanReader& in, Count count, Entry&& entry,
+                 Discard&& discard) {
+  for (Count i = 0; i < count && in.Remaining() > 0; ++i) {
+    const unsigned char* const start = in.position();
+    entry();
+    if (in.position() == start) {
+      discard();
+      return;
+    }
+  }
+}
+
+// The archive protocol of one record class, written once. Storing writes
+// the header of `kind`, then `store(sink)`: straight into the buffer when the
+// `size()` bytes fit, else value by value through the archive's checks; it
+// returns 1. Loading reads the header (the cursor moves by the header bytes
+// that were there) and returns 0 when it names another class or a newer
+// version; else it runs `load(in, version)`, moves the cursor to where
+// reading stopped and returns 1. `complete` tells whether every value of the
+// loaded version's layout was in the bytes (true after storing, false for a
+// refused header).
+template <typename Size, typename Store, typename Load>
+int SerializeRecord(SOArchive& archive, const HeaderKind& kind, Size&& size,
+                    Store&& store, Load&& load, bool& complete) {
+  if (archive.mode != SOArchive::kLoading) {
+    StoreRecord(archive, size(), [&](auto& out) {
+      StoreHeader(out, kind);
+      store(out);
+    });
+    complete = true;
+    return 1;
+  }
+  SpanReader in(archive);
+  uint16_t version = 0;
+  const bool ours = LoadHeader(in, kind, version);
+  if (ours) load(in, version);
+  in.CommitTo(archive);
+  complete = ours && in.complete();
+  return ours ? 1 : 0;
 }
 
 }  // namespace gnssrec::internal

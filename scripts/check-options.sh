@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Configures and builds every combination of the GNSSREC_BUILD_* options
+# (fuzzers with clang++), each in its own folder under build/options/, and
+# names every combination that fails. Debug builds without sanitizers: this
+# checks that the build files hang together, not the code.
+#
+#   scripts/check-options.sh [BUILD_ROOT]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=${1:-build/options}
+mkdir -p "$root"
+failed=()
+for tests in ON OFF; do
+  for tools in ON OFF; do
+    for bench in ON OFF; do
+      for fuzz in ON OFF; do
+        name="tests-$tests.tools-$tools.bench-$bench.fuzz-$fuzz"
+        args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DGNSSREC_BUILD_TESTS=$tests
+              -DGNSSREC_BUILD_TOOLS=$tools -DGNSSREC_BUILD_BENCH=$bench -DGNSSREC_BUILD_FUZZ=$fuzz)
+        [ "$fuzz" = ON ] && args+=(-DCMAKE_CXX_COMPILER=clang++)
+        log="$root/$name.log"
+        if cmake -S . -B "$root/$name" "${args[@]}" >"$log" 2>&1 &&
+           cmake --build "$root/$name" >>"$log" 2>&1; then
+          echo "ok      $name"
+        else
+          echo "FAILED  $name (log: $log)"
+          failed+=("$name")
+        fi
+      done
+    done
+  done
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  for name in "${failed[@]}"; do
+    echo "--- $name"
+    tail -20 "$root/$name.log"
+  done
+  exit 1
+fi

@@ -1,0 +1,117 @@
+// Calls an out-of-line member of every exported class and every exported free
+// function, so that linking it against the shared library finds any that is
+// declared in an installed header but not exported. The headers test checks
+// that every exported name of the installed headers appears in this file.
+#include <cstdio>
+#include <vector>
+
+#include "gnssrec/gnssrec.h"
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "every_class: %s\n", what);
+    ++failures;
+  }
+}
+
+class HostApp : public gnssrec::CWinApp, public gnssrec::ARefCountMan {
+ public:
+  int AddInstance(int, const char*) override { return ++live; }
+  int RemoveInstance(int, const char*) override { return --live; }
+  int live = 0;
+};
+
+}  // namespace
+
+int main() {
+  using namespace gnssrec;
+  HostApp app;
+  Check(AfxGetApp() == &app, "AfxGetApp");
+
+  SystemClock machine;
+  Clock* before = SetClock(&machine);
+  Check(&GetClock() == &machine, "SetClock/GetClock");
+  SYSTEMTIME now{};
+  machine.GetSystemTime(now);
+  Check(now.wYear >= 2024, "SystemClock");
+  SetClock(before);
+
+  CSemaphore semaphore(1, 1);
+  Check(semaphore.Lock() && semaphore.Unlock(), "CSemaphore");
+  Check(InstanceLock().Lock() && InstanceLock().Unlock(), "InstanceLock");
+
+  CString text("WTZR");
+  Check(text == "WTZR" && text.GetLength() == 4, "CString");
+
+  mTime t(2024, 5, 17, 12, 30, 0.0);
+  mTime later(t.get_roguetime() + 1.0);
+  Check(t < later && later > t && t != later && t <= later && later >= t &&
+            !(t == later),
+        "mTime");
+  Gps_Time gps(2315, 391200.0);
+  gps.Norm();
+  Check(gps.secondsSinceGPS() > 0, "Gps_Time");
+
+  std::vector<unsigned char> bytes(4096);
+  {
+    NetStationList list(1, 2);
+    NetStationInfo info(7, "Wettzell", 1.0, 2.0, 3.0, 4, true);
+    Check(info.id == 7, "NetStationInfo");
+    list.AddStation(7, "Wettzell", 1.0, 2.0, 3.0, 4, true);
+    SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                  SOArchive::kStoring);
+    Check(list.Serialize(out) == 1, "NetStationList");
+  }
+  const unsigned char name[] = "NetStationList";
+  unsigned long crc = NameCrc(name, sizeof name - 1);
+  unsigned long running = 0;
+  UpdateCrc(running, name, sizeof name - 1);
+  Check(crc != 0, "NameCrc/UpdateCrc");
+
+  CNmeaRecord* nmea = new CNmeaRecord();
+  nmea->SetUserName("rover17");
+  Check(nmea->GetUserNameA() == "rover17", "CNmeaRecord");
+  nmea->Release();
+
+  unsigned char message[] = {1, 2, 3};
+  NDColRecord* dcol = new NDColRecord(3, message);
+  Check(dcol->BinarySize() == -1, "NDColRecord");
+  dcol->Release();
+
+  RtcmCorrection* rtcm = new RtcmCorrection();
+  rtcm->SetStationID(12);
+  Check(rtcm->GetStationID() == 12, "RtcmCorrection/ADataBlock");
+  rtcm->Release();
+
+  // Through the interfaces too: their typeinfo and virtual tables come
+  // from the library.
+  CRtcmOnlineStatus* online = new CRtcmOnlineStatus();
+  online->SetBmpIndex(2);
+  NotifyData* data = online;
+  ARtcmOnlineStatus* online_interface = dynamic_cast<ARtcmOnlineStatus*>(data);
+  Check(online_interface != nullptr && online_interface->GetBmpIndex() == 2,
+        "CRtcmOnlineStatus/ARtcmOnlineStatus");
+  RefCount* counted = dynamic_cast<RefCount*>(data);
+  Check(counted != nullptr && counted->GetClassName() == "CRtcmOnlineStatus",
+        "NotifyData/RefCount");
+  NotifyData* copy = data->Clone();
+  Check(copy != nullptr && copy->BinarySize() == data->BinarySize(),
+        "NotifyData::Clone");
+  if (copy != nullptr) copy->Delete();
+  online->Delete();
+
+  CVRPStatus* vrp = new CVRPStatus();
+  vrp->SetSetName("Bavaria North");
+  AVRPStatus* vrp_interface = vrp;
+  Check(vrp_interface->GetSetName() == "Bavaria North",
+        "CVRPStatus/AVRPStatus");
+  vrp->Delete();
+
+  Check(app.live == 0, "every record reported its end to the host");
+  if (failures == 0) std::printf("every exported class answered\n");
+  return failures == 0 ? 0 : 1;
+}
