@@ -15,16 +15,6 @@ std::string Hex32(unsigned long v) {
   return buf;
 }
 
-// What the dump loop does with the record at the front of the window.
-bool NeedsMoreBytes(const LoadedRecord& r, size_t available) {
-  using S = LoadedRecord::Status;
-  if (r.status == S::kShortHeader || r.status == S::kTruncated) return true;
-  // An older version's end is not told by the bytes: one that took every
-  // byte there was may go on in the next block.
-  return r.status != S::kOk && r.status != S::kForeign &&
-         r.status != S::kTooNew && r.size == available;
-}
-
 }  // namespace
 
 int RunDump(const DumpOptions& options) {
@@ -62,8 +52,12 @@ int RunDump(const DumpOptions& options) {
     fill(10);
     const size_t available = window.size() - at;
     if (available == 0) break;
-    LoadedRecord r = ReadRecord(std::string_view(window).substr(at));
-    if (!at_end && NeedsMoreBytes(r, available)) {
+    const std::string_view bytes = std::string_view(window).substr(at);
+    LoadResult r = LoadAny(bytes.data(), bytes.size());
+    // Only the end of the input tells a cut-short record from one that goes
+    // on in the next block.
+    if (!at_end && (r.status == LoadStatus::kShortHeader ||
+                    r.status == LoadStatus::kTruncated)) {
       if (available >= kMaxRecordBytes) {
         std::cerr << where << base + at << ": a record longer than "
                   << kMaxRecordBytes << " bytes; stopping\n";
@@ -73,7 +67,7 @@ int RunDump(const DumpOptions& options) {
       continue;
     }
     const size_t offset = base + at;
-    using S = LoadedRecord::Status;
+    using S = LoadStatus;
     if (r.status == S::kShortHeader) {
       std::cerr << where << offset << ": " << available
                 << " byte(s) left, too few for a record header\n";
@@ -87,26 +81,26 @@ int RunDump(const DumpOptions& options) {
       break;
     }
     if (r.status == S::kTooNew) {
-      std::cerr << where << offset << ": " << r.class_name << " version "
+      std::cerr << where << offset << ": " << r.kind->class_name << " version "
                 << r.version << " is newer than this library reads; stopping\n";
       exit_code = kExitBadInput;
       break;
     }
     if (r.status == S::kTruncated) {
-      std::cerr << where << offset << ": " << r.class_name << " version "
+      std::cerr << where << offset << ": " << r.kind->class_name << " version "
                 << r.version << " cut short by the end of the input\n";
       exit_code = kExitBadInput;
-    } else if (r.status == S::kUnusual) {
-      std::cerr << where << offset << ": " << r.class_name
+    } else if (StoresBackDifferently(r, bytes)) {
+      std::cerr << where << offset << ": " << r.kind->class_name
                 << " holds bytes the library would not write (it loads, but "
                    "does not store back the same)\n";
       exit_code = kExitBadInput;
     }
     Json j;
-    j["class"] = r.class_name;
+    j["class"] = r.kind->class_name;
     j["offset"] = offset;
     j["version"] = r.version;
-    const Json fields = RecordToJson(*r.record, r.class_name);
+    const Json fields = RecordToJson(*r.record, *r.kind);
     for (const auto& item : fields.items()) {
       j[item.key()] = item.value();
     }
@@ -114,7 +108,7 @@ int RunDump(const DumpOptions& options) {
       out << j.dump() << "\n";
     } else {
       if (count > 0) out << "\n";
-      out << r.class_name << " at offset " << offset << " (version "
+      out << r.kind->class_name << " at offset " << offset << " (version "
           << r.version << ", " << r.size << " bytes)\n";
       j.erase("class");
       j.erase("offset");

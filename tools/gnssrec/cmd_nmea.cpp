@@ -99,7 +99,7 @@ int RunNmea(const NmeaOptions& options) {
     reference = r;
   }
   // The metadata as the archive holds it: 8-bit text, as pack reads it.
-  RecordPtr holder(new CNmeaRecord);
+  RecordPtr<> holder(new CNmeaRecord);
   auto& record = static_cast<CNmeaRecord&>(*holder);
   const std::pair<const char*, const std::string*> texts[] = {
       {"--user", &options.user},
@@ -146,7 +146,7 @@ int RunNmea(const NmeaOptions& options) {
       continue;
     }
     ++per_kind[d.kind];
-    if (!options.archive.empty()) archive << StoreRecord(record);
+    if (!options.archive.empty()) WriteRecord(archive, record);
     sink->Put(NmeaLine{lines.file(), lines.number(), d});
   }
   sink->End();

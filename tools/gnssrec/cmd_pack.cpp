@@ -52,14 +52,23 @@ int RunPack(const PackOptions& options) {
       exit_code = kExitBadInput;
       continue;
     }
-    RecordPtr record = RecordFromJson(j, error);
+    RecordPtr<> record = RecordFromJson(j, error);
     if (!record) {
       std::cerr << "gnssrec: " << in.name() << ":" << number << ": " << error
                 << "\n";
       exit_code = kExitBadInput;
       continue;
     }
-    out << StoreRecord(*record);
+    // An older version is written as the version the class writes now.
+    const RecordKind* kind = FindKind(j["class"].get<std::string>());
+    const auto version = j.find("version");
+    if (version != j.end() &&
+        version->get<uint64_t>() < kind->version_written) {
+      std::cerr << "gnssrec: " << in.name() << ":" << number << ": "
+                << kind->class_name << " version " << version->get<uint64_t>()
+                << " written as version " << kind->version_written << "\n";
+    }
+    WriteRecord(out, *record);
   }
   if (in.failed()) {
     std::cerr << "gnssrec: " << in.error() << "\n";

@@ -25,31 +25,6 @@ std::optional<Format> ChooseFormat(const std::string& name, bool allow_csv) {
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-bool ReadAll(const std::string& path, std::string& bytes, std::string& error) {
-  if (path.empty() || path == "-") {
-    std::ostringstream out;
-    out << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      error = "standard input: read error";
-      return false;
-    }
-    bytes = out.str();
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in),
-               std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": read error";
-    return false;
-  }
-  return true;
-}
-
 std::string ShortestDouble(double value) {
   char buf[64];
   const auto result = std::to_chars(buf, buf + sizeof buf, value);

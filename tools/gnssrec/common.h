@@ -30,10 +30,6 @@ enum class Format { kTable, kJsonl, kCsv };
 std::optional<Format> ChooseFormat(const std::string& name, bool allow_csv);
 bool StdoutIsTerminal();
 
-// Reads a whole file ("-" or empty: standard input) as bytes. Returns false
-// with `error` set when it cannot be read.
-bool ReadAll(const std::string& path, std::string& bytes, std::string& error);
-
 // The shortest decimal text that reads back as exactly `value`.
 std::string ShortestDouble(double value);
 
