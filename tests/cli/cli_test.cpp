@@ -10,62 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "CliSupport.h"
 #include "gnssrec/gnssrec.h"
 
 namespace {
 
 using namespace gnssrec;
 
-const std::string kTool = GNSSREC_TOOL_PATH;
-const std::string kSource = GNSSREC_SOURCE_DIR;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-std::string Scratch(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string base = std::string(dir ? dir : "/tmp") + "/gnssrec-cli-" +
-                           std::to_string(::getpid()) + "-";
-  return base + name;
-}
-
-// Runs the tool with `args` (shell words), `input` on standard input.
-Result Tool(const std::string& args, const std::string& input = "",
-            const std::string& env = "") {
-  const std::string in = Scratch("in"), out = Scratch("out"),
-                    err = Scratch("err");
-  Spit(in, input);
-  const std::string command = env + " '" + kTool + "' " + args + " < '" + in +
-                              "' > '" + out + "' 2> '" + err + "'";
-  const int status = std::system(command.c_str());
-  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out),
-           Slurp(err)};
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return r;
-}
-
-std::string Example(const std::string& name) {
-  return kSource + "/examples/" + name;
-}
-std::string Golden(const std::string& name) {
-  return kSource + "/tests/cli/golden/" + name;
-}
+using namespace gnssrec::cli_test;
 
 TEST(CliBasics, HelpVersionAndUsageErrors) {
   Result help = Tool("--help");

@@ -23,6 +23,11 @@ int RunDump(const DumpOptions& options) {
     std::cerr << "gnssrec: dump: --format must be jsonl or table\n";
     return kExitUsage;
   }
+  std::string error;
+  if (!CheckOutputIsNotAnInput("", {options.file}, error)) {
+    std::cerr << error << "\n";
+    return kExitUsage;
+  }
   InputFile in;
   if (!in.Open(options.file)) {
     std::cerr << "gnssrec: " << in.error() << "\n";

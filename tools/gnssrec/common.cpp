@@ -281,11 +281,11 @@ bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why) {
         "minute 0-59, seconds below 60)";
     return false;
   }
-  // A date the calendar does not have comes back as another day.
-  int cy, cm, cd, ch, cmi;
-  double cs;
-  mTime(y, mo, d, 0, 0, 0.0).get_caldat(cy, cm, cd, ch, cmi, cs, 0.0);
-  if (cy != y || cm != mo || cd != d) {
+  // Dates are read by the Gregorian rule for every year, as mTime's
+  // constructor takes them.
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) {
     char date[32];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo, d);
     why = std::string(date) + " is not a day of the calendar";

@@ -79,11 +79,12 @@ std::string IsoDateTime(const mTime& t);
 std::string IsoDateTime(const Millisecond& m);
 
 // Parses "YYYY-MM-DD", "YYYY-MM-DDTHH:MM", "YYYY-MM-DDTHH:MM:SS[.fff]" (a
-// space may stand for the 'T', a final 'Z' is ignored). False, with `why`
-// saying what is wrong, for another form, a date the calendar does not have
-// (2023-02-29, the days 1582-10-05 ... 14 the Gregorian reform dropped), a
-// field out of range, seconds that are not a finite number below 60, or a
-// year outside kFirstYear ... kLastYear.
+// space may stand for the 'T', a final 'Z' is ignored), a date by the
+// Gregorian rule for every year (as mTime's constructor reads it; the
+// calendar shows dates before 1582-10-15 in the Julian calendar). False,
+// with `why` saying what is wrong, for another form, a day the month does not
+// have (2023-02-29), a field out of range, seconds that are not a decimal
+// number below 60, or a year outside kFirstYear ... kLastYear.
 bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why);
 
 // Prints `j` as a table of keys and values, one per line: `indent`, the key
