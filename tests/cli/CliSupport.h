@@ -15,9 +15,9 @@ namespace gnssrec::cli_test {
 
 // The tool under test; GNSSREC_TOOL may name another build of it (to see
 // which tests an older tool fails).
-inline const std::string kTool =
-    std::getenv("GNSSREC_TOOL") ? std::getenv("GNSSREC_TOOL")
-                                : GNSSREC_TOOL_PATH;
+inline const std::string kTool = std::getenv("GNSSREC_TOOL")
+                                     ? std::getenv("GNSSREC_TOOL")
+                                     : GNSSREC_TOOL_PATH;
 inline const std::string kSource = GNSSREC_SOURCE_DIR;
 
 inline std::string Slurp(const std::string& path) {

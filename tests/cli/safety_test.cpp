@@ -1,6 +1,5 @@
 // The tool never loses a file, never reports a failed write as success,
 // never crashes on bad input and streams what it reads.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,45 +12,13 @@
 #include <string>
 
 #include "CliSupport.h"
+#include "ScratchFolder.h"
 
 namespace {
 
 using namespace gnssrec::cli_test;
 
-// A folder of its own per test, so that a leftover temporary shows.
-class CliFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string templ = Scratch("files-XXXXXX");
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    for (const std::string& n : Names()) {
-      const std::string p = Path(n);
-      struct stat st {};
-      if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::rmdir(p.c_str());
-      } else {
-        ::unlink(p.c_str());
-      }
-    }
-    ::rmdir(dir_.c_str());
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(dir_.c_str())) {
-      while (const dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.insert(n);
-      }
-      ::closedir(d);
-    }
-    return names;
-  }
-  std::string dir_;
-};
+using CliFiles = ScratchFolder;
 
 const char kGga[] =
     "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";

@@ -23,16 +23,8 @@ int RunDump(const DumpOptions& options) {
     std::cerr << "gnssrec: dump: --format must be jsonl or table\n";
     return kExitUsage;
   }
-  std::string error;
-  if (!CheckOutputIsNotAnInput("", {options.file}, error)) {
-    std::cerr << error << "\n";
-    return kExitUsage;
-  }
   InputFile in;
-  if (!in.Open(options.file)) {
-    std::cerr << "gnssrec: " << in.error() << "\n";
-    return kExitBadInput;
-  }
+  if (const int code = OpenInputFor(in, options.file, "")) return code;
   FdStream& out = Stdout();
   const std::string where = "gnssrec: " + in.name() + ": offset ";
   int exit_code = kExitOk;

@@ -164,18 +164,11 @@ int RunNmea(const NmeaOptions& options) {
   if (problems > 0) summary += ", unreadable: " + std::to_string(problems);
   std::cerr << summary << "\n";
 
-  if (!options.archive.empty()) {
-    if (!printed || problems > 0) {
-      // Only a complete archive replaces what the file held.
-      archive.Discard();
-      std::cerr << "gnssrec: " << options.archive
-                << " left as it was: not every line was read\n";
-      return kExitBadInput;
-    }
-    if (!archive.Commit()) {
-      std::cerr << "gnssrec: " << archive.error() << "\n";
-      return kExitBadInput;
-    }
+  // Only a complete archive replaces what the file held.
+  if (!options.archive.empty() &&
+      !CloseOutput(archive, printed && problems == 0,
+                   "not every line was read")) {
+    return kExitBadInput;
   }
   return printed && problems == 0 ? kExitOk : kExitBadInput;
 }

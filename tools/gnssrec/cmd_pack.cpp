@@ -14,15 +14,9 @@ int RunPack(const PackOptions& options) {
     std::cerr << "gnssrec: pack: standard output is a terminal; give -o OUT\n";
     return kExitUsage;
   }
-  std::string error;
-  if (!CheckOutputIsNotAnInput(options.output, {options.file}, error)) {
-    std::cerr << error << "\n";
-    return kExitUsage;
-  }
   InputFile in;
-  if (!in.Open(options.file)) {
-    std::cerr << "gnssrec: " << in.error() << "\n";
-    return kExitBadInput;
+  if (const int code = OpenInputFor(in, options.file, options.output)) {
+    return code;
   }
   OutputFile file;
   if (!options.output.empty() && !file.Open(options.output)) {
@@ -32,7 +26,7 @@ int RunPack(const PackOptions& options) {
   FdStream& out = options.output.empty() ? Stdout() : file;
 
   int exit_code = kExitOk;
-  std::string line;
+  std::string line, error;
   bool too_long = false;
   size_t number = 0;
   while (out.ok() && in.ReadLine(line, kMaxPackLineBytes, too_long)) {
@@ -72,18 +66,12 @@ int RunPack(const PackOptions& options) {
   }
   if (in.failed()) {
     std::cerr << "gnssrec: " << in.error() << "\n";
-    return kExitBadInput;
+    exit_code = kExitBadInput;
   }
   if (options.output.empty()) return FinishStdout() ? exit_code : kExitBadInput;
-  if (exit_code != kExitOk) {
-    // Only a complete result replaces what the file held.
-    file.Discard();
-    std::cerr << "gnssrec: " << options.output
-              << " left as it was: some lines were refused\n";
-    return exit_code;
-  }
-  if (!file.Commit()) {
-    std::cerr << "gnssrec: " << file.error() << "\n";
+  // Only a complete result replaces what the file held.
+  if (!CloseOutput(file, exit_code == kExitOk,
+                   "not every line could be read and packed")) {
     return kExitBadInput;
   }
   return exit_code;
