@@ -153,7 +153,9 @@ unsigned long UpdateCrc(unsigned long& crc, const unsigned char* data,
   return crc;
 }
 
-namespace internal {
+}  // namespace gnssrec
+
+namespace gnssrec::internal {
 
 bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version) {
   unsigned long tag = 0;
@@ -177,5 +179,4 @@ void LoadText(SpanReader& in, CString& text) {
   if (n > 0) text.Append(reinterpret_cast<const char*>(data), n);
 }
 
-}  // namespace internal
-}  // namespace gnssrec
+}  // namespace gnssrec::internal

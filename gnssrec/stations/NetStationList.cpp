@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -46,12 +47,12 @@ void NetStationList::Clear() {
 }
 
 NotifyData* NetStationList::Clone() {
-  auto* copy = new NetStationList(issueOfNet, issueOfUse);
+  RecordPtr<NetStationList> copy(new NetStationList(issueOfNet, issueOfUse));
   for (long i = 0; i < GetCount(); ++i) {
     copy->AddStation(GetId(i), GetName(i), GetPosX(i), GetPosY(i), GetPosZ(i),
                      GetAntId(i), bUsed(i));
   }
-  return copy;
+  return copy.release();
 }
 
 int NetStationList::Delete() {

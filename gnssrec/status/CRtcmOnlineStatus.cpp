@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -62,9 +63,10 @@ CRtcmOnlineStatus& CRtcmOnlineStatus::operator=(const CRtcmOnlineStatus& src) {
 }
 
 NotifyData* CRtcmOnlineStatus::Clone() {
-  auto* copy = new CRtcmOnlineStatus;
+  RecordPtr<CRtcmOnlineStatus> copy(
+      new CRtcmOnlineStatus);  // a copy that throws is ended
   *copy = *this;
-  return copy;
+  return copy.release();
 }
 
 int CRtcmOnlineStatus::Delete() {

@@ -230,8 +230,9 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
        "\"kind\":\"GGA\",\"checksum\":\"none\",\"time\":86399.99,"},
       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
        "\"kind\":\"GGA\",\"checksum\":\"ok\""},
+      // The checksum ends the sentence.
       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47  ",
-       "\"kind\":\"GGA\",\"checksum\":\"ok\""},
+       "\"kind\":\"GGA\",\"checksum\":\"bad\""},
       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4",
        "\"kind\":\"GGA\",\"checksum\":\"bad\""},
       // Real receivers send 13 and 15 commas; the library refuses them.
@@ -266,12 +267,11 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
   // rest.
   Result strict = Tool("nmea --format jsonl --strict", input);
   EXPECT_EQ(strict.code, 0);
-  EXPECT_EQ(std::count(strict.out.begin(), strict.out.end(), '\n'), 2)
+  EXPECT_EQ(std::count(strict.out.begin(), strict.out.end(), '\n'), 1)
       << strict.out;
   EXPECT_NE(strict.out.find("{\"line\":4,"), std::string::npos);
-  EXPECT_NE(strict.out.find("{\"line\":5,"), std::string::npos);
-  EXPECT_NE(strict.err.find("lines read: 10, GGA: 2, unknown: 0, skipped "
-                            "(checksum not ok): 8"),
+  EXPECT_NE(strict.err.find("lines read: 10, GGA: 1, unknown: 0, skipped "
+                            "(checksum not ok): 9"),
             std::string::npos)
       << strict.err;
   Result table = Tool("nmea --format table", input);
@@ -331,7 +331,8 @@ TEST(CliBasics, MessagesNameWhatWasWrong) {
       const size_t end = r.err.find('\n', start);
       const std::string line = r.err.substr(start, end - start);
       EXPECT_TRUE(line.rfind("gnssrec: ", 0) == 0 ||
-                  line.rfind("Run with --help", 0) == 0)
+                  line.rfind("Run with --help", 0) == 0 ||
+                  line.rfind("lines read: ", 0) == 0)
           << c.args << ": " << line;
       start = end == std::string::npos ? r.err.size() : end + 1;
     }
@@ -345,7 +346,8 @@ TEST(CliBasics, MessagesNameWhatWasWrong) {
   EXPECT_NE(help.out.find("--doy YEAR DAY [SECONDS]"), std::string::npos)
       << help.out;
   Result nmea_help = Tool("nmea --help");
-  EXPECT_NE(nmea_help.out.find("jsonl, table or csv"), std::string::npos);
+  EXPECT_NE(nmea_help.out.find("csv has the table's columns"),
+            std::string::npos);
   EXPECT_NE(nmea_help.out.find("--strict"), std::string::npos);
 }
 

@@ -69,13 +69,6 @@ inline Bytes RecordHeader(uint32_t tag, uint32_t checksum, uint16_t version) {
   return b;
 }
 
-// Owns a record and ends it with Delete.
-struct DeleteRecord {
-  void operator()(NotifyData* r) const { r->Delete(); }
-};
-template <typename Record>
-using Owned = std::unique_ptr<Record, DeleteRecord>;
-
 }  // namespace gnssrec::testing
 
 #endif  // GNSSREC_TESTS_SUPPORT_BYTES_H_

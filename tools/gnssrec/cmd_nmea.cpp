@@ -3,7 +3,10 @@
 #include <iostream>
 #include <map>
 
+#include "Geoid.h"
+#include "MapOutput.h"
 #include "Output.h"
+#include "Progress.h"
 #include "commands.h"
 #include "common.h"
 #include "nmea_decode.h"
@@ -87,8 +90,12 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int RunNmea(const NmeaOptions& options) {
-  const std::optional<Format> format = ChooseFormat(options.format, true);
-  if (!format) return Usage("--format must be jsonl, table or csv");
+  const std::optional<MapFormat> map_format = ParseMapFormat(options.format);
+  const std::optional<Format> format =
+      map_format ? Format::kJsonl : ChooseFormat(options.format, true);
+  if (!format) {
+    return Usage("--format must be jsonl, table, csv, geojson, gpx or kml");
+  }
   std::optional<double> reference;
   if (!options.reference.empty()) {
     double r = 0;
@@ -98,8 +105,14 @@ int RunNmea(const NmeaOptions& options) {
     }
     reference = r;
   }
+  std::unique_ptr<GeoidModel> geoid;
+  if (!options.geoid.empty()) {
+    std::string error;
+    geoid = GeoidModel::Open(options.geoid, error);
+    if (!geoid) return Usage("--geoid: " + error);
+  }
   // The metadata as the archive holds it: 8-bit text, as pack reads it.
-  RecordPtr<> holder(new CNmeaRecord);
+  RecordPtr holder(new CNmeaRecord);
   auto& record = static_cast<CNmeaRecord&>(*holder);
   const std::pair<const char*, const std::string*> texts[] = {
       {"--user", &options.user},
@@ -132,27 +145,34 @@ int RunNmea(const NmeaOptions& options) {
   }
 
   FdStream& out = Stdout();
-  std::unique_ptr<NmeaSink> sink = MakeNmeaSink(*format, out, files.size() > 1);
+  std::unique_ptr<NmeaSink> sink =
+      map_format ? MakeMapSink(*map_format, out, reference, geoid.get())
+                 : MakeNmeaSink(*format, out, files.size() > 1);
+  Progress progress(Progress::TotalSize(files), options.quiet);
   LineSource lines(files);
   size_t count = 0, skipped = 0;
   std::map<std::string, size_t> per_kind;
   std::string line;
   while (out.ok() && archive.ok() && lines.Next(line)) {
     ++count;
+    progress.Advance(line.size() + 1);
     record = CString(line);
-    const Decoded d = Decode(record, reference);
+    const Decoded d = Decode(record, reference, geoid.get());
     if (options.strict && std::string_view(d.checksum) != "ok") {
       ++skipped;
       continue;
     }
     ++per_kind[d.kind];
     if (!options.archive.empty()) WriteRecord(archive, record);
-    sink->Put(NmeaLine{lines.file(), lines.number(), d});
+    sink->Put(NmeaLine{lines.file(), lines.number(), count, record, d});
   }
+  progress.Finish();
   sink->End();
   const bool printed = FinishStdout();
 
-  std::string summary = "gnssrec: lines read: " + std::to_string(count);
+  // A summary, not an error: the one line on standard error that does not
+  // start with "gnssrec:".
+  std::string summary = "lines read: " + std::to_string(count);
   for (const auto& [kind, n] : per_kind) {
     if (kind != "UNKNOWN") summary += ", " + kind + ": " + std::to_string(n);
   }

@@ -46,7 +46,7 @@ int RunPack(const PackOptions& options) {
       exit_code = kExitBadInput;
       continue;
     }
-    RecordPtr<> record = RecordFromJson(j, error);
+    RecordPtr record = RecordFromJson(j, error);
     if (!record) {
       std::cerr << "gnssrec: " << in.name() << ":" << number << ": " << error
                 << "\n";

@@ -15,8 +15,18 @@ struct NmeaOptions {
   std::string user, group, phone, creator;
   std::string archive;
   bool strict = false;  // skip sentences whose checksum is bad or missing
+  std::string geoid;
+  bool quiet = false;
 };
 int RunNmea(const NmeaOptions& options);
+
+struct ReportOptions {
+  std::vector<std::string> files;
+  std::string output;
+  std::string reference;
+  bool quiet = false;
+};
+int RunReport(const ReportOptions& options);
 
 struct DumpOptions {
   std::string file;

@@ -183,6 +183,11 @@ void PrintKeyValues(std::ostream& out, const Json& j, const std::string& indent,
   }
 }
 
+bool ParseIsoDateTime(std::string_view text, mTime& out) {
+  std::string why;
+  return ParseIsoDateTime(text, out, why);
+}
+
 double NewYearMjd(int year) { return mTime(year, 1, 1, 0, 0, 0.0).get_mjd(); }
 
 std::optional<Millisecond> ToMillisecond(double gps_seconds) {

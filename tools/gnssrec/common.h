@@ -86,6 +86,7 @@ std::string IsoDateTime(const Millisecond& m);
 // have (2023-02-29), a field out of range, seconds that are not a decimal
 // number below 60, or a year outside kFirstYear ... kLastYear.
 bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why);
+bool ParseIsoDateTime(std::string_view text, mTime& out);
 
 // Prints `j` as a table of keys and values, one per line: `indent`, the key
 // padded to `key_width`, two spaces, the value. Strings appear as JSON text

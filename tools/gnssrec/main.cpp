@@ -12,6 +12,9 @@
 #include "commands.h"
 #include "common.h"
 #include "gnssrec/version.h"
+#if defined(GNSSREC_TOOL_MQTT)
+#include "mqtt_commands.h"
+#endif
 
 namespace {
 
@@ -37,9 +40,16 @@ int Run(int argc, char** argv) {
       app.add_subcommand("nmea", "Decode NMEA sentences, one per line");
   nmea_cmd->add_option("files", nmea.files,
                        "Input files (none or -: standard input)");
-  nmea_cmd->add_option("--format", nmea.format,
-                       "jsonl, table or csv (default: table on a terminal; "
-                       "csv has the table's columns with every digit)");
+  nmea_cmd->add_option(
+      "--format", nmea.format,
+      "jsonl, table, csv, geojson, gpx or kml (default: table on a terminal; "
+      "csv has the table's columns with every digit). Map formats draw GGA, "
+      "GGK and ADV 110 fixes; heights are above the WGS 84 ellipsoid except "
+      "where a GGA left its geoid separation empty (marked); a GGA fix has a "
+      "date with --reference or after a dated GGK, else only its time of day");
+  nmea_cmd->add_option("--geoid", nmea.geoid,
+                       "Fill empty GGA geoid separations from a model: egm96");
+  nmea_cmd->add_flag("-q,--quiet", nmea.quiet, "No progress line");
   nmea_cmd->add_option(
       "--reference", nmea.reference,
       "Reference for the GGA day rule: GPS seconds or an ISO date-time");
@@ -55,6 +65,19 @@ int Run(int argc, char** argv) {
   nmea_cmd->add_flag("--strict", nmea.strict,
                      "Skip sentences whose checksum is bad or missing");
   commands.push_back({nmea_cmd, [&nmea] { return RunNmea(nmea); }});
+
+  ReportOptions report;
+  auto* report_cmd = app.add_subcommand(
+      "report", "Write one self-contained HTML page showing a rover session");
+  report_cmd->add_option("files", report.files,
+                         "NMEA logs (none or -: standard input)");
+  report_cmd->add_option("-o,--output", report.output, "The HTML file")
+      ->required();
+  report_cmd->add_option(
+      "--reference", report.reference,
+      "ISO date-time near the session, to date GGA fixes (else a GGK date)");
+  report_cmd->add_flag("-q,--quiet", report.quiet, "No progress line");
+  commands.push_back({report_cmd, [&report] { return RunReport(report); }});
 
   DumpOptions dump;
   auto* dump_cmd =
@@ -105,6 +128,16 @@ int Run(int argc, char** argv) {
                        "jsonl or table (default: table on a terminal)");
 
   commands.push_back({time_cmd, [&time] { return RunTime(time); }});
+
+#if defined(GNSSREC_TOOL_MQTT)
+  PublishOptions publish;
+  CLI::App* publish_cmd = AddPublishCommand(app, publish);
+  commands.push_back({publish_cmd, [&publish] { return RunPublish(publish); }});
+  SubscribeOptions subscribe;
+  CLI::App* subscribe_cmd = AddSubscribeCommand(app, subscribe);
+  commands.push_back(
+      {subscribe_cmd, [&subscribe] { return RunSubscribe(subscribe); }});
+#endif
 
   // A first word that is no option and no subcommand is named as such
   // (CLI11 would only say that a subcommand is required).

@@ -5,46 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Fix.h"
+
 namespace gnssrec::tool {
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
-
-const char* KindName(ANmeaType::Types type) {
-  switch (type) {
-    case ANmeaType::NMEA_GGA:
-      return "GGA";
-    case ANmeaType::NMEA_ADV110:
-      return "ADV110";
-    case ANmeaType::NMEA_CMD_DATA:
-      return "CMD_DATA";
-    case ANmeaType::NMEA_CMD_REF_MOV:
-      return "CMD_REF_MOV";
-    case ANmeaType::NMEA_CMD_REF_DIST:
-      return "CMD_REF_DIST";
-    case ANmeaType::NMEA_USER:
-      return "USER";
-    case ANmeaType::NMEA_GGK:
-      return "GGK";
-    case ANmeaType::NMEA_CMD_OPTIONS:
-      return "CMD_OPTIONS";
-    case ANmeaType::NMEA_CMD_STATUS:
-      return "CMD_STATUS";
-    case ANmeaType::NMEA_CMD_STATIONS:
-      return "CMD_STATIONS";
-    case ANmeaType::NMEA_CMD_NETWORK:
-      return "CMD_NETWORK";
-    case ANmeaType::NMEA_CMD_EVENTS:
-      return "CMD_EVENTS";
-    case ANmeaType::NMEA_GPUID:
-      return "GPUID";
-    case ANmeaType::NMEA_MRES:
-      return "MRES";
-    case ANmeaType::NMEA_UNKNOWN:
-      break;
-  }
-  return "UNKNOWN";
-}
 
 const char* ModeName(ANmeaType::CmdType mode) {
   switch (mode) {
@@ -119,31 +85,14 @@ double TimeOfDay(double t) {
 
 }  // namespace
 
-const char* ChecksumState(std::string_view s) {
-  if (s.empty() || (s[0] != '$' && s[0] != '!')) return "none";
-  const size_t star = s.rfind('*');
-  if (star == std::string_view::npos) return "none";
-  std::string_view hex = s.substr(star + 1);
-  while (!hex.empty() && (hex.back() == ' ' || hex.back() == '\t')) {
-    hex.remove_suffix(1);
-  }
-  auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (hex.size() != 2 || digit(hex[0]) < 0 || digit(hex[1]) < 0) return "bad";
-  unsigned char sum = 0;
-  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
-  return sum == digit(hex[0]) * 16 + digit(hex[1]) ? "ok" : "bad";
-}
-
-Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference) {
+Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
+               GeoidModel* geoid) {
   Decoded d;
   const ANmeaType::Types type = r.GetType();
-  d.kind = KindName(type);
-  d.checksum = ChecksumState(r.view());
+  d.kind = SentenceKindName(type);
+  const ChecksumState checksum = SentenceChecksum(r.view());
+  d.checksum =
+      checksum == ChecksumState::kAbsent ? "none" : ChecksumName(checksum);
   if (type == ANmeaType::NMEA_UNKNOWN) {
     if (const Header* h = NearMiss(r.view())) {
       d.kind = std::string(h->kind) + "?";
@@ -158,7 +107,10 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference) {
   int n = 0;
   switch (type) {
     case ANmeaType::NMEA_GGA: {
-      if (r.GGA_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
+      if (r.GGA_GetPos(lat, lon, h)) {
+        PutPosition(f, lat, lon, h);
+        AnnotateSeparation(r.view(), geoid, f);
+      }
       // Without a reference the time of day, in [0, 86400).
       if (r.GGA_GetTime(reference ? *reference : 43199.5, x)) {
         if (!reference) x = TimeOfDay(x);

@@ -17,18 +17,17 @@ struct Decoded {
   std::string kind;      // "GGA", ...; "GGA?" for a known header with a
                          // field count the library refuses; "UNKNOWN"
   std::string reason;    // for a kind ending in '?': why ("GGA header, ...")
-  const char* checksum;  // "ok", "bad" or "none"
+  const char* checksum;  // "ok", "bad" or "none" (no "*HH" at the end)
   Json fields = Json::object();
 };
 
-// "ok" when the sentence ends in "*HH" (two hex digits, then at most
-// blanks) matching the exclusive-or of the bytes between '$' or '!' and '*';
-// "none" without a '*' or without the leading '$' or '!'; "bad" otherwise.
-const char* ChecksumState(std::string_view sentence);
+class GeoidModel;
 
 // Decodes `record` (a sentence already set into it). Without `reference`
-// the GGA time is the time of day, in [0, 86400).
-Decoded Decode(CNmeaRecord& record, const std::optional<double>& reference);
+// the GGA time is the time of day, in [0, 86400). With `geoid`, a GGA that
+// left its geoid separation empty gets the model's (see AnnotateSeparation).
+Decoded Decode(CNmeaRecord& record, const std::optional<double>& reference,
+               GeoidModel* geoid);
 
 }  // namespace gnssrec::tool
 

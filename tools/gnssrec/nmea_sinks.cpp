@@ -176,7 +176,25 @@ class TableSink : public NmeaSink {
   bool several_;
 };
 
+class MapSink : public NmeaSink {
+ public:
+  MapSink(MapFormat format, std::ostream& out, std::optional<double> reference,
+          GeoidModel* geoid)
+      : map_(format, out, reference, geoid) {}
+  void Put(const NmeaLine& l) override { map_.Line(l.record, l.index); }
+  void End() override { map_.Finish(); }
+
+ private:
+  MapOutput map_;
+};
+
 }  // namespace
+
+std::unique_ptr<NmeaSink> MakeMapSink(MapFormat format, std::ostream& out,
+                                      std::optional<double> reference,
+                                      GeoidModel* geoid) {
+  return std::make_unique<MapSink>(format, out, reference, geoid);
+}
 
 std::unique_ptr<NmeaSink> MakeNmeaSink(Format format, std::ostream& out,
                                        bool several_files) {

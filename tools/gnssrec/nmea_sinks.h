@@ -4,9 +4,11 @@
 #define GNSSREC_TOOLS_NMEA_SINKS_H_
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "MapOutput.h"
 #include "common.h"
 #include "nmea_decode.h"
 
@@ -16,6 +18,8 @@ namespace gnssrec::tool {
 struct NmeaLine {
   const std::string& file;  // the file's name ("<stdin>" for standard input)
   size_t number;            // the line's number in its file, from 1
+  size_t index;             // the line's number over every file, from 1
+  CNmeaRecord& record;      // holding the sentence
   const Decoded& decoded;
 };
 
@@ -31,6 +35,11 @@ class NmeaSink {
 // With `several_files` every line also names its file.
 std::unique_ptr<NmeaSink> MakeNmeaSink(Format format, std::ostream& out,
                                        bool several_files);
+
+// The sink of a map format: the fixes drawn as points and tracks.
+std::unique_ptr<NmeaSink> MakeMapSink(MapFormat format, std::ostream& out,
+                                      std::optional<double> reference,
+                                      GeoidModel* geoid);
 
 }  // namespace gnssrec::tool
 

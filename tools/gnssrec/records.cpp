@@ -238,9 +238,9 @@ StationListValues Get(NetStationList& list) {
   return v;
 }
 
-RecordPtr<> Build(const StationListValues& v) {
+RecordPtr Build(const StationListValues& v) {
   auto* list = new NetStationList(v.issueOfNet, v.issueOfUse);
-  RecordPtr<> record(list);
+  RecordPtr record(list);
   for (const StationValues& s : v.stations) {
     list->AddStation(s.id, s.name, s.x, s.y, s.z, s.antId, s.used);
   }
@@ -275,9 +275,9 @@ NmeaValues Get(CNmeaRecord& nmea) {
           nmea.GetCreatorName()};
 }
 
-RecordPtr<> Build(const NmeaValues& v) {
+RecordPtr Build(const NmeaValues& v) {
   auto* nmea = new CNmeaRecord;
-  RecordPtr<> record(nmea);
+  RecordPtr record(nmea);
   *nmea = v.sentence;
   nmea->SetUserName(v.userName);
   nmea->SetGroupName(v.groupName);
@@ -357,9 +357,9 @@ void SetTextExactly(CRtcmOnlineStatus& s,
   (s.*set)(text);
 }
 
-RecordPtr<> Build(const OnlineValues& v) {
+RecordPtr Build(const OnlineValues& v) {
   auto* s = new CRtcmOnlineStatus;
-  RecordPtr<> record(s);
+  RecordPtr record(s);
   double ref[3], rover[3];
   std::copy(v.referencePosition, v.referencePosition + 3, ref);
   std::copy(v.roverPosition, v.roverPosition + 3, rover);
@@ -476,9 +476,9 @@ VrpValues Get(CVRPStatus& s) {
   return v;
 }
 
-RecordPtr<> Build(const VrpValues& v) {
+RecordPtr Build(const VrpValues& v) {
   auto* s = new CVRPStatus;
-  RecordPtr<> record(s);
+  RecordPtr record(s);
   s->SetGpsTime(Gps_Time(static_cast<unsigned short>(v.week), v.seconds));
   for (const BaselineValues& b : v.baselines) {
     unsigned char sats[CVRPStatus::kMaxSats] = {};
@@ -499,7 +499,7 @@ RecordPtr<> Build(const VrpValues& v) {
 struct Codec {
   const char* class_name;
   Json (*to_json)(NotifyData&);
-  RecordPtr<> (*from_json)(const Json&, Reader&);
+  RecordPtr (*from_json)(const Json&, Reader&);
 };
 
 template <typename Record, typename Values, const Table<Values>& (*table)()>
@@ -508,7 +508,7 @@ Codec MakeCodec(const char* class_name) {
           [](NotifyData& r) {
             return WriteObject(Get(static_cast<Record&>(r)), table());
           },
-          [](const Json& j, Reader& r) -> RecordPtr<> {
+          [](const Json& j, Reader& r) -> RecordPtr {
             Values v;
             ReadObject(j, v, table(), r, "", {"class", "offset", "version"});
             return r.ok() ? Build(v) : nullptr;
@@ -565,7 +565,12 @@ Json RecordToJson(NotifyData& record, const RecordKind& kind) {
   return codec ? codec->to_json(record) : Json::object();
 }
 
-RecordPtr<> RecordFromJson(const Json& object, std::string& error) {
+Json RecordToJson(NotifyData& record, const std::string& class_name) {
+  const RecordKind* kind = FindKind(class_name);
+  return kind ? RecordToJson(record, *kind) : Json::object();
+}
+
+RecordPtr RecordFromJson(const Json& object, std::string& error) {
   error.clear();
   if (!object.is_object()) {
     error = "expected a JSON object";
@@ -592,7 +597,7 @@ RecordPtr<> RecordFromJson(const Json& object, std::string& error) {
     return nullptr;
   }
   Reader reader(error);
-  RecordPtr<> record = codec->from_json(object, reader);
+  RecordPtr record = codec->from_json(object, reader);
   if (!error.empty()) return nullptr;
   return record;
 }

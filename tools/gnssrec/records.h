@@ -15,8 +15,13 @@
 
 namespace gnssrec::tool {
 
+// A record the tool owns (the library's owner, for any class).
+using RecordPtr = gnssrec::RecordPtr<>;
+
 // Every field of a record of class `kind`, in archive order.
 Json RecordToJson(NotifyData& record, const RecordKind& kind);
+// The same by class name; an empty object for a name the registry lacks.
+Json RecordToJson(NotifyData& record, const std::string& class_name);
 
 // Builds a record from one JSON object ("class" and the fields RecordToJson
 // writes; "offset" is accepted and ignored; "version", when given, must be
@@ -26,7 +31,7 @@ Json RecordToJson(NotifyData& record, const RecordKind& kind);
 // "Unknown" for the VRP status's set name; never the clock. Null with
 // `error` set when the object is not of that shape or a value does not fit
 // its field.
-RecordPtr<> RecordFromJson(const Json& object, std::string& error);
+RecordPtr RecordFromJson(const Json& object, std::string& error);
 
 // Writes the bytes Serialize stores for `record`.
 void WriteRecord(std::ostream& out, NotifyData& record);

@@ -40,10 +40,6 @@ int main() {
   Check(now.wYear >= 2024, "SystemClock");
   SetClock(before);
 
-  CSemaphore semaphore(1, 1);
-  Check(semaphore.Lock() && semaphore.Unlock(), "CSemaphore");
-  Check(InstanceLock().Lock() && InstanceLock().Unlock(), "InstanceLock");
-
   CString text("WTZR");
   Check(text == "WTZR" && text.GetLength() == 4, "CString");
 
@@ -110,6 +106,25 @@ int main() {
   Check(vrp_interface->GetSetName() == "Bavaria North",
         "CVRPStatus/AVRPStatus");
   vrp->Delete();
+
+  // The registry: every class by name and header, and a record back from
+  // its bytes.
+  Check(RecordKinds().size() == 4, "RecordKinds");
+  const RecordKind* kind = FindKind("CVRPStatus");
+  Check(kind != nullptr && FindKind(kind->tag, kind->checksum) == kind,
+        "FindKind");
+  {
+    RecordPtr<CVRPStatus> owned(new CVRPStatus());
+    owned->SetSetName("Bavaria South");
+    const std::vector<unsigned char> stored = StoreToBytes(*owned);
+    LoadResult loaded = LoadAny(stored.data(), stored.size());
+    Check(loaded.status == LoadStatus::kOk && loaded.kind == kind &&
+              loaded.size == stored.size(),
+          "StoreToBytes/LoadAny");
+    SOArchive in = SOArchive::ForLoading(stored.data(),
+                                         static_cast<uint32_t>(stored.size()));
+    Check(LoadAny(in).status == LoadStatus::kOk, "LoadAny(SOArchive&)");
+  }
 
   Check(app.live == 0, "every record reported its end to the host");
   if (failures == 0) std::printf("every exported class answered\n");

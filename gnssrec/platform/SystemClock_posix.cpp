@@ -1,0 +1,126 @@
+// The machine clock on POSIX hosts: clock_gettime/clock_settime for the time,
+// localtime_r under the process's TZ setting for the zone.
+#include <time.h>  // POSIX localtime_r, clock_gettime, tzset
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include "gnssrec/internal/Calendar.h"
+#include "gnssrec/platform/Clock.h"
+
+namespace gnssrec {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+bool FromTm(const std::tm& tm, long nanoseconds, SYSTEMTIME& out) {
+  const int64_t year = static_cast<int64_t>(tm.tm_year) + 1900;
+  if (year < 0 || year > 65535) return false;
+  out.wYear = static_cast<uint16_t>(year);
+  out.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+  out.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  out.wDay = static_cast<uint16_t>(tm.tm_mday);
+  out.wHour = static_cast<uint16_t>(tm.tm_hour);
+  out.wMinute = static_cast<uint16_t>(tm.tm_min);
+  // A leap second reads as the last second of its minute.
+  out.wSecond = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+  out.wMilliseconds = static_cast<uint16_t>(nanoseconds / 1000000);
+  return true;
+}
+
+bool IsValid(const SYSTEMTIME& st) {
+  return st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 && st.wDay <= 31 &&
+         st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 &&
+         st.wMilliseconds < 1000;
+}
+
+// Seconds since 1970-01-01 00:00:00 UTC of a UTC calendar time.
+int64_t UnixSeconds(const SYSTEMTIME& st) {
+  const int64_t days = internal::DaysFromCivil(st.wYear, st.wMonth, st.wDay);
+  return days * kSecondsPerDay + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+}
+
+bool LocalAt(std::time_t t, std::tm& out) {
+  tzset();
+  return localtime_r(&t, &out) != nullptr;
+}
+
+}  // namespace
+
+void SystemClock::GetLocalTime(SYSTEMTIME& now) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  if (!LocalAt(ts.tv_sec, tm) || !FromTm(tm, ts.tv_nsec, now)) now = {};
+}
+
+void SystemClock::GetSystemTime(SYSTEMTIME& now) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  if (gmtime_r(&ts.tv_sec, &tm) == nullptr || !FromTm(tm, ts.tv_nsec, now)) {
+    now = {};
+  }
+}
+
+uint32_t SystemClock::GetTimeZoneInformation(TIME_ZONE_INFORMATION& zone) {
+  zone = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (now == static_cast<std::time_t>(-1) || !LocalAt(now, tm)) {
+    return TIME_ZONE_ID_INVALID;
+  }
+  // Look half a year around now for the offsets of standard and daylight
+  // time: the state in force now gives one, the other season the other.
+  bool have_standard = tm.tm_isdst <= 0;
+  bool have_daylight = tm.tm_isdst > 0;
+  long standard_offset = have_standard ? tm.tm_gmtoff : 0;
+  long daylight_offset = have_daylight ? tm.tm_gmtoff : 0;
+  for (int k = -6; k <= 6 && !(have_standard && have_daylight); ++k) {
+    std::tm probe{};
+    if (!LocalAt(now + static_cast<std::time_t>(k) * 30 * kSecondsPerDay,
+                 probe)) {
+      continue;
+    }
+    if (probe.tm_isdst > 0 && !have_daylight) {
+      have_daylight = true;
+      daylight_offset = probe.tm_gmtoff;
+    } else if (probe.tm_isdst <= 0 && !have_standard) {
+      have_standard = true;
+      standard_offset = probe.tm_gmtoff;
+    }
+  }
+  if (!have_standard) standard_offset = daylight_offset - 3600;
+  zone.Bias = static_cast<int32_t>(-standard_offset / 60);
+  zone.StandardBias = 0;
+  zone.DaylightBias =
+      have_daylight
+          ? static_cast<int32_t>(-(daylight_offset - standard_offset) / 60)
+          : 0;
+  if (tm.tm_isdst > 0) return TIME_ZONE_ID_DAYLIGHT;
+  return have_daylight ? TIME_ZONE_ID_STANDARD : TIME_ZONE_ID_UNKNOWN;
+}
+
+bool SystemClock::SystemTimeToTzSpecificLocalTime(
+    const TIME_ZONE_INFORMATION* /*zone*/, const SYSTEMTIME& utc,
+    SYSTEMTIME& local) {
+  if (!IsValid(utc)) return false;
+  std::tm tm{};
+  if (!LocalAt(static_cast<std::time_t>(UnixSeconds(utc)), tm)) return false;
+  SYSTEMTIME out{};
+  if (!FromTm(tm, 0, out)) return false;
+  out.wMilliseconds = utc.wMilliseconds;
+  local = out;
+  return true;
+}
+
+bool SystemClock::SetSystemTime(const SYSTEMTIME& utc) {
+  if (!IsValid(utc)) return false;
+  timespec ts{};
+  ts.tv_sec = static_cast<std::time_t>(UnixSeconds(utc));
+  ts.tv_nsec = static_cast<long>(utc.wMilliseconds) * 1000000L;
+  return clock_settime(CLOCK_REALTIME, &ts) == 0;
+}
+
+}  // namespace gnssrec

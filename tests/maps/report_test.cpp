@@ -1,0 +1,229 @@
+// The session report opened by headless Chromium, and the progress line seen
+// through a terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Run.h"
+
+namespace {
+
+using gnssrec::testing::Have;
+using gnssrec::testing::ReadFile;
+using gnssrec::testing::ScratchPath;
+using gnssrec::testing::Shell;
+using gnssrec::testing::WriteFile;
+
+const std::string kTool = GNSSREC_TOOL_PATH;
+const std::string kSource = GNSSREC_SOURCE_DIR;
+
+// Where the page draws the track, in CSS pixels of the screenshot.
+constexpr int kTrackLeft = 17, kTrackTop = 57, kTrackWidth = 640,
+              kTrackHeight = 480;
+
+struct Rendered {
+  bool ok = false;
+  std::string console;      // every console message of the page
+  size_t track_pixels = 0;  // coloured pixels in the track area
+};
+
+// Opens `html` in headless Chromium, screenshots it and counts the pixels of
+// the track area that are neither white nor grey.
+Rendered Render(const std::string& html) {
+  Rendered r;
+  const std::string profile = ScratchPath("chromium-profile");
+  const std::string png = ScratchPath("shot.png"),
+                    ppm = ScratchPath("shot.ppm");
+  Shell("rm -rf '" + profile + "' && mkdir '" + profile + "'");
+  const auto run =
+      Shell(std::string("chromium --headless --disable-gpu --disable-quic "
+                        "--no-first-run --disable-background-networking "
+                        "--disable-component-update --disable-sync "
+                        "--hide-scrollbars --enable-logging=stderr --v=0 ") +
+            (::geteuid() == 0 ? "--no-sandbox " : "") + "--user-data-dir='" +
+            profile + "' --window-size=1100,1000 --screenshot='" + png +
+            "' 'file://" + html + "'");
+  Shell("rm -rf '" + profile + "'");
+  EXPECT_EQ(run.code, 0) << run.err;
+  for (size_t at = run.err.find("CONSOLE"); at != std::string::npos;
+       at = run.err.find("CONSOLE", at + 1))
+    r.console += run.err.substr(at, run.err.find('\n', at) - at) + "\n";
+  // GDAL turns the PNG into a plain binary pixmap.
+  const auto convert =
+      Shell("gdal_translate -q -of PNM '" + png + "' '" + ppm + "'");
+  EXPECT_EQ(convert.code, 0) << convert.err;
+  const std::string image = ReadFile(ppm);
+  std::remove(png.c_str());
+  std::remove(ppm.c_str());
+  std::remove((ppm + ".aux.xml").c_str());
+  int width = 0, height = 0, max = 0, header = 0;
+  if (std::sscanf(image.c_str(), "P6 %d %d %d%n", &width, &height, &max,
+                  &header) != 3 ||
+      max != 255 || image.size() < size_t(header) + 1 + 3u * width * height) {
+    ADD_FAILURE() << "not a pixmap of the screenshot";
+    return r;
+  }
+  const unsigned char* px =
+      reinterpret_cast<const unsigned char*>(image.data()) + header + 1;
+  for (int y = kTrackTop; y < kTrackTop + kTrackHeight && y < height; ++y) {
+    for (int x = kTrackLeft; x < kTrackLeft + kTrackWidth && x < width; ++x) {
+      const unsigned char* p = px + 3 * (size_t(y) * width + x);
+      const int hi = std::max({p[0], p[1], p[2]}),
+                lo = std::min({p[0], p[1], p[2]});
+      if (hi - lo > 60) ++r.track_pixels;  // a colour, not white or grey
+    }
+  }
+  r.ok = true;
+  return r;
+}
+
+std::string Report(const std::string& log, const std::string& name) {
+  const std::string in = ScratchPath(name + ".nmea");
+  const std::string html = ScratchPath(name + ".html");
+  WriteFile(in, log);
+  const auto r = Shell("'" + kTool + "' report '" + in + "' -o '" + html + "'");
+  EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+  std::remove(in.c_str());
+  return html;
+}
+
+TEST(Report, RendersInChromiumWithTheTrackDrawn) {
+  if (!Have("chromium", "chromium") || !Have("gdal_translate", "gdal-bin"))
+    return;
+  const std::string rover = ReadFile(kSource + "/examples/rover.nmea");
+  const std::string nasty = "$PQXR,USER,<script>alert(1)</script>*00\r\n";
+  struct Case {
+    const char* name;
+    std::string log;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"rover", rover + nasty, true},
+      {"no-fix", "$GPGGA,120000.00,,,,,0,00,99.99,,,,,,*64\r\ngarbage\r\n",
+       false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string html = Report(c.log, c.name);
+    const std::string page = ReadFile(html);
+    // Nothing from outside the page.
+    EXPECT_EQ(page.find("http://"), std::string::npos) << c.name;
+    EXPECT_EQ(page.find("https://"), std::string::npos) << c.name;
+    EXPECT_EQ(page.find("<script"), std::string::npos) << c.name;
+    const Rendered r = Render(html);
+    std::remove(html.c_str());
+    ASSERT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(r.console, "") << c.name;
+    if (c.drawn) {
+      EXPECT_GT(r.track_pixels, 2000u) << c.name;
+    } else {
+      EXPECT_EQ(r.track_pixels, 0u) << c.name;
+      EXPECT_NE(page.find("No fix in this session"), std::string::npos);
+    }
+  }
+}
+
+TEST(Report, ContentsOfTheRoverSession) {
+  const std::string log = ReadFile(kSource + "/examples/rover.nmea") +
+                          "$PQXR,USER,<script>alert(1)</script>*00\r\n";
+  const std::string html = Report(log, "contents");
+  const std::string page = ReadFile(html);
+  std::remove(html.c_str());
+  for (const char* want :
+       {"Rover rover17 - Bridge survey", "2024-05-17T12:30:00.0 UTC",
+        "2024-05-17T12:33:59.0 UTC", "0h 03m 59s", "&lt;script&gt;",
+        "Unknown lines (9)", "Errors (1)", ".nmea:296</td><td>bad checksum"}) {
+    EXPECT_NE(page.find(want), std::string::npos) << want;
+  }
+}
+
+// A day of fixes at 1 Hz: the drawing is thinned, the page stays small and
+// the statistics still count every fix.
+TEST(Report, DayLongSessionStaysSmall) {
+  const std::string big = ScratchPath("day.nmea");
+  const std::string html = ScratchPath("day.html");
+  ASSERT_EQ(
+      Shell("python3 '" + kSource +
+            "/examples/make_rover_session.py' --seconds 100000 > '" + big + "'")
+          .code,
+      0);
+  const auto r =
+      Shell("'" + kTool + "' report '" + big + "' -o '" + html + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string page = ReadFile(html);
+  std::remove(big.c_str());
+  std::remove(html.c_str());
+  EXPECT_LT(page.size(), 1000000u);
+  // The generator writes a GGA each second (a no-fix one every 57th), a GGK
+  // every tenth and an ADV 110 every thirtieth.
+  size_t fixes = 0;
+  for (int i = 0; i < 100000; ++i)
+    fixes += (i % 57 != 20) + (i % 10 == 5) + (i % 30 == 15);
+  EXPECT_NE(
+      page.find("<th>Fixes</th><td class=n>" + std::to_string(fixes) + "</td>"),
+      std::string::npos);
+}
+
+// The progress line shows on a terminal and nowhere else: run the tool
+// with standard error on a pseudo-terminal and a slow input.
+TEST(Progress, OnlyOnATerminalAndNeverOnStandardOutput) {
+  if (!Have("python3", "python3")) return;
+  const std::string script = ScratchPath("pty.py");
+  WriteFile(script, R"(import os, pty, subprocess, sys, time
+tool, quiet, out_path = sys.argv[1], sys.argv[2] == "1", sys.argv[3]
+master, slave = pty.openpty()
+args = [tool, "nmea", "--format", "jsonl"] + (["--quiet"] if quiet else [])
+with open(out_path, "wb") as out:
+    p = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=out, stderr=slave)
+os.close(slave)
+line = b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+for i in range(16):
+    p.stdin.write(line)
+    p.stdin.flush()
+    time.sleep(0.15)
+p.stdin.close()
+err = b""
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    err += chunk
+p.wait()
+sys.stdout.buffer.write(err)
+sys.exit(p.returncode)
+)");
+  const std::string out = ScratchPath("pty.out");
+  // The same slow input with standard error on a file: no progress.
+  const auto piped =
+      Shell("(sed -n 6p '" + kSource +
+            "/examples/rover.nmea'; sleep 1.5; sed -n 7p '" + kSource +
+            "/examples/rover.nmea') | '" + kTool + "' nmea --format jsonl");
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(piped.err, "lines read: 2, GGA: 2, unknown: 0\n");
+  for (const bool quiet : {false, true}) {
+    const auto r = Shell("python3 '" + script + "' '" + kTool + "' " +
+                         (quiet ? "1" : "0") + " '" + out + "'");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string stdout_bytes = ReadFile(out);
+    EXPECT_EQ(stdout_bytes.find('\r'), std::string::npos);
+    EXPECT_EQ(std::count(stdout_bytes.begin(), stdout_bytes.end(), '\n'), 16);
+    const bool shown = r.out.find(" B/s") != std::string::npos;
+    EXPECT_EQ(shown, !quiet) << "quiet=" << quiet << " stderr=" << r.out;
+    // Erased before the summary, which starts a clean line.
+    if (!quiet) {
+      EXPECT_NE(r.out.find("\r\033[Klines read: 16"), std::string::npos)
+          << r.out;
+    } else {
+      EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
+    }
+  }
+  std::remove(script.c_str());
+  std::remove(out.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "Fix.h"
+
+#include <cmath>
+
+#include "Geoid.h"
+#include "gnssrec/nmea/internal/Fields.h"
+
+namespace gnssrec::tool {
+namespace {
+
+constexpr double kRadToDeg = 57.29577951308232;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kMeanEarthRadius = 6371008.8;  // metres, IUGG
+constexpr double kLongestGap = 60.0;            // seconds
+constexpr double kDay = 86400.0;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+FixClass GgaClass(int quality) {
+  switch (quality) {
+    case 1:
+    case 3:  // PPS: a plain fix for drawing
+      return FixClass::kGps;
+    case 2:
+      return FixClass::kDgps;
+    case 4:
+      return FixClass::kRtkFixed;
+    case 5:
+      return FixClass::kRtkFloat;
+    default:
+      return FixClass::kOther;
+  }
+}
+
+// The GGK numbering of the quality field.
+FixClass GgkClass(int quality) {
+  switch (quality) {
+    case 1:
+      return FixClass::kGps;
+    case 2:
+      return FixClass::kRtkFloat;
+    case 3:
+      return FixClass::kRtkFixed;
+    case 4:
+      return FixClass::kDgps;
+    default:
+      return FixClass::kOther;
+  }
+}
+
+}  // namespace
+
+const char* SentenceKindName(ANmeaType::Types type) {
+  switch (type) {
+    case ANmeaType::NMEA_GGA:
+      return "GGA";
+    case ANmeaType::NMEA_ADV110:
+      return "ADV110";
+    case ANmeaType::NMEA_CMD_DATA:
+      return "CMD_DATA";
+    case ANmeaType::NMEA_CMD_REF_MOV:
+      return "CMD_REF_MOV";
+    case ANmeaType::NMEA_CMD_REF_DIST:
+      return "CMD_REF_DIST";
+    case ANmeaType::NMEA_USER:
+      return "USER";
+    case ANmeaType::NMEA_GGK:
+      return "GGK";
+    case ANmeaType::NMEA_CMD_OPTIONS:
+      return "CMD_OPTIONS";
+    case ANmeaType::NMEA_CMD_STATUS:
+      return "CMD_STATUS";
+    case ANmeaType::NMEA_CMD_STATIONS:
+      return "CMD_STATIONS";
+    case ANmeaType::NMEA_CMD_NETWORK:
+      return "CMD_NETWORK";
+    case ANmeaType::NMEA_CMD_EVENTS:
+      return "CMD_EVENTS";
+    case ANmeaType::NMEA_GPUID:
+      return "GPUID";
+    case ANmeaType::NMEA_MRES:
+      return "MRES";
+    case ANmeaType::NMEA_UNKNOWN:
+      break;
+  }
+  return "UNKNOWN";
+}
+
+ChecksumState SentenceChecksum(std::string_view s) {
+  const size_t star = s.rfind('*');
+  if (s.empty() || s[0] != '$' || star == std::string_view::npos)
+    return ChecksumState::kAbsent;
+  if (s.size() - star < 3) return ChecksumState::kBad;
+  const int hi = HexDigit(s[star + 1]), lo = HexDigit(s[star + 2]);
+  if (hi < 0 || lo < 0 || s.size() - star != 3) return ChecksumState::kBad;
+  unsigned sum = 0;
+  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
+  return sum == static_cast<unsigned>(hi * 16 + lo) ? ChecksumState::kGood
+                                                    : ChecksumState::kBad;
+}
+
+const char* ChecksumName(ChecksumState state) {
+  switch (state) {
+    case ChecksumState::kGood:
+      return "ok";
+    case ChecksumState::kBad:
+      return "bad";
+    case ChecksumState::kAbsent:
+      break;
+  }
+  return "absent";
+}
+
+const char* FixClassName(FixClass c) {
+  switch (c) {
+    case FixClass::kGps:
+      return "GPS";
+    case FixClass::kDgps:
+      return "DGPS";
+    case FixClass::kRtkFloat:
+      return "RTK float";
+    case FixClass::kRtkFixed:
+      return "RTK fixed";
+    case FixClass::kOther:
+      return "other";
+    case FixClass::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+const char* FixClassColour(FixClass c) {
+  switch (c) {
+    case FixClass::kGps:
+      return "#d62728";
+    case FixClass::kDgps:
+      return "#ff7f0e";
+    case FixClass::kRtkFloat:
+      return "#1f77b4";
+    case FixClass::kRtkFixed:
+      return "#2ca02c";
+    case FixClass::kOther:
+      return "#9467bd";
+    case FixClass::kUnknown:
+      break;
+  }
+  return "#7f7f7f";
+}
+
+FixDecoder::FixDecoder(std::optional<double> reference, GeoidModel* geoid)
+    : reference_(reference), geoid_(geoid) {}
+
+std::optional<Fix> FixDecoder::Decode(CNmeaRecord& r, size_t line) {
+  Fix fix;
+  fix.line = line;
+  double lat = 0, lon = 0, h = 0, x = 0;
+  int n = 0;
+  switch (r.GetType()) {
+    case ANmeaType::NMEA_GGA: {
+      fix.kind = "GGA";
+      if (r.GGA_GetQuality(n)) {
+        if (n == 0) return std::nullopt;
+        fix.quality = n;
+        fix.fix_class = GgaClass(n);
+      }
+      if (!r.GGA_GetPos(lat, lon, h)) return std::nullopt;
+      fix.lat_deg = lat * kRadToDeg;
+      fix.lon_deg = lon * kRadToDeg;
+      fix.height = h;
+      if (GgaSeparationMissing(r.view())) {
+        fix.separation = Separation::kMissing;
+        double undulation = 0;
+        if (geoid_ != nullptr &&
+            geoid_->Undulation(fix.lat_deg, fix.lon_deg, undulation)) {
+          fix.separation = Separation::kModel;
+          fix.geoid_separation = undulation;
+          fix.height += undulation;
+        }
+      }
+      // The day: the one nearest the reference, else the last dated fix's,
+      // else the previous GGA's (a first GGA lands on day 0).
+      const std::optional<double> day = reference_    ? reference_
+                                        : last_dated_ ? last_dated_
+                                                      : last_undated_;
+      if (r.GGA_GetTime(day ? *day : kDay / 2 - 0.5, x)) {
+        fix.time = x;
+        fix.date_known = reference_ || last_dated_;
+      }
+      if (r.GGA_GetNumSats(n)) fix.sats = n;
+      if (r.GGA_GetHdop(x)) fix.dop = x;
+      break;
+    }
+    case ANmeaType::NMEA_GGK: {
+      fix.kind = "GGK";
+      if (r.GGK_GetQuality(n)) {
+        if (n == 0) return std::nullopt;
+        fix.quality = n;
+        fix.fix_class = GgkClass(n);
+      }
+      if (!r.GGK_GetPos(lat, lon, h)) return std::nullopt;
+      fix.lat_deg = lat * kRadToDeg;
+      fix.lon_deg = lon * kRadToDeg;
+      fix.height = h;
+      if (r.GGK_GetTime(x)) {
+        fix.time = x;
+        fix.date_known = true;
+      }
+      if (r.GGK_GetNumSats(n)) fix.sats = n;
+      if (r.GGK_GetPdop(x)) fix.dop = x;
+      break;
+    }
+    case ANmeaType::NMEA_ADV110:
+      fix.kind = "ADV110";
+      if (!r.ADV110_GetPos(lat, lon, h)) return std::nullopt;
+      fix.lat_deg = lat * kRadToDeg;
+      fix.lon_deg = lon * kRadToDeg;
+      fix.height = h;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!std::isfinite(fix.lat_deg) || !std::isfinite(fix.lon_deg) ||
+      std::fabs(fix.lat_deg) > 90 || std::fabs(fix.lon_deg) > 180)
+    return std::nullopt;
+  if (fix.time) {
+    if (fix.date_known) {
+      last_dated_ = fix.time;
+    } else {
+      last_undated_ = fix.time;
+    }
+  }
+  fix.checksum = SentenceChecksum(r.view());
+  return fix;
+}
+
+bool GgaSeparationMissing(std::string_view sentence) {
+  return internal::NmeaField(sentence, 11).empty();
+}
+
+void AnnotateSeparation(std::string_view sentence, GeoidModel* geoid,
+                        Json& fields) {
+  if (!GgaSeparationMissing(sentence)) return;
+  const Json& lat = fields["lat_deg"];
+  const Json& lon = fields["lon_deg"];
+  double n = 0;
+  if (geoid != nullptr && lat.is_number() && lon.is_number() &&
+      fields["height"].is_number() &&
+      geoid->Undulation(lat.get<double>(), lon.get<double>(), n)) {
+    fields["height"] = fields["height"].get<double>() + n;
+    fields["separation"] = "egm96";
+    fields["geoid_separation"] = n;
+    return;
+  }
+  fields["separation"] = "missing";
+}
+
+double DistanceMetres(double lat1, double lon1, double lat2, double lon2) {
+  const double p1 = lat1 * kDegToRad, p2 = lat2 * kDegToRad;
+  const double dp = p2 - p1, dl = (lon2 - lon1) * kDegToRad;
+  const double a =
+      std::sin(dp / 2) * std::sin(dp / 2) +
+      std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  return 2 * kMeanEarthRadius * std::asin(std::sqrt(std::fmin(1.0, a)));
+}
+
+bool BreaksTrack(const Fix& previous, const Fix& next) {
+  if (std::fabs(next.lon_deg - previous.lon_deg) > 180) return true;
+  if (!previous.time || !next.time) return false;
+  double gap = *next.time - *previous.time;
+  if (previous.date_known != next.date_known) {
+    // An undated time sits on an arbitrary day: compare the times of day.
+    gap = std::remainder(gap, kDay);  // [-43200, 43200]
+  }
+  return std::fabs(gap) > kLongestGap;
+}
+
+}  // namespace gnssrec::tool
