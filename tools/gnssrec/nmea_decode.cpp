@@ -90,9 +90,7 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
   Decoded d;
   const ANmeaType::Types type = r.GetType();
   d.kind = SentenceKindName(type);
-  const ChecksumState checksum = SentenceChecksum(r.view());
-  d.checksum =
-      checksum == ChecksumState::kAbsent ? "none" : ChecksumName(checksum);
+  d.checksum = ChecksumName(SentenceChecksum(r.view()));
   if (type == ANmeaType::NMEA_UNKNOWN) {
     if (const Header* h = NearMiss(r.view())) {
       d.kind = std::string(h->kind) + "?";
