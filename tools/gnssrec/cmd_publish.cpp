@@ -50,8 +50,9 @@ void PublishArchive(const std::string& name, const std::string& bytes,
   size_t offset = 0;
   while (offset < bytes.size()) {
     const std::string where = name + ": offset " + std::to_string(offset);
-    LoadedRecord r = ReadRecord(std::string_view(bytes).substr(offset));
-    using S = LoadedRecord::Status;
+    const std::string_view rest = std::string_view(bytes).substr(offset);
+    LoadResult r = LoadAny(rest.data(), rest.size());
+    using S = LoadStatus;
     if (r.status == S::kShortHeader || r.status == S::kForeign ||
         r.status == S::kTooNew) {
       std::cerr << "gnssrec publish: " << where
@@ -59,8 +60,9 @@ void PublishArchive(const std::string& name, const std::string& bytes,
       ++run.bad_input;
       return;
     }
-    if (r.status == S::kTruncated || r.status == S::kUnusual) {
-      std::cerr << "gnssrec publish: " << where << ": " << r.class_name
+    const bool unusual = StoresBackDifferently(r, rest);
+    if (r.status == S::kTruncated || unusual) {
+      std::cerr << "gnssrec publish: " << where << ": " << r.kind->class_name
                 << (r.status == S::kTruncated
                         ? " cut short by the end of the input"
                         : " holds bytes the library would not write")
@@ -143,8 +145,13 @@ int RunPublish(const PublishOptions& o) {
       }
     } else {
       std::string bytes;
-      if (!ReadAll(file, bytes, error)) {
-        std::cerr << "gnssrec publish: " << error << "\n";
+      InputFile in;
+      if (in.Open(file)) {
+        while (in.ReadBlock(bytes) > 0) {
+        }
+      }
+      if (in.failed()) {
+        std::cerr << "gnssrec publish: " << in.error() << "\n";
         ++run.bad_input;
         continue;
       }

@@ -72,7 +72,7 @@ int RunSubscribe(const SubscribeOptions& o) {
       j["class"] = class_name;
       j["offset"] = 0;
       j["version"] = m.decoded.version;
-      const Json fields = RecordToJson(*m.decoded.record, class_name);
+      const Json fields = RecordToJson(*m.decoded.record, *m.decoded.kind);
       for (const auto& item : fields.items()) j[item.key()] = item.value();
       Stdout() << j.dump() << "\n";
       Stdout().Flush();  // each record as it comes
