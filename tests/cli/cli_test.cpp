@@ -119,7 +119,7 @@ TEST(CliNmea, MalformedInputIsReportedAndTheRestRead) {
             std::string::npos)
       << r.err;
   EXPECT_NE(
-      r.out.find("{\"line\":2,\"kind\":\"UNKNOWN\",\"checksum\":\"absent\"}"),
+      r.out.find("{\"line\":2,\"kind\":\"UNKNOWN\",\"checksum\":\"none\"}"),
       std::string::npos);
   EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"checksum\":\"bad\","
                        "\"user_id\":\"late\"}"),

@@ -227,7 +227,7 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
       {"$GPGGA,235959.60,,,,,0,00,99.99,,,,,,*4C",
        "\"kind\":\"GGA\",\"checksum\":\"bad\",\"time\":86399.6,"},
       {"$GPGGA,235959.99,,,,,0,00,99.99,,,,,,",
-       "\"kind\":\"GGA\",\"checksum\":\"absent\",\"time\":86399.99,"},
+       "\"kind\":\"GGA\",\"checksum\":\"none\",\"time\":86399.99,"},
       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
        "\"kind\":\"GGA\",\"checksum\":\"ok\""},
       // The checksum ends the sentence.
@@ -243,9 +243,9 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
        "\"kind\":\"GGA?\",\"checksum\":\"bad\",\"reason\":\"GGA header with 13 "
        "commas, 14 expected\"}"},
       {"$PQXR,GGK,1",
-       "\"kind\":\"GGK?\",\"checksum\":\"absent\",\"reason\":"
+       "\"kind\":\"GGK?\",\"checksum\":\"none\",\"reason\":"
        "\"GGK header with 2 commas, 12 expected\"}"},
-      {"hello", "\"kind\":\"UNKNOWN\",\"checksum\":\"absent\"}"},
+      {"hello", "\"kind\":\"UNKNOWN\",\"checksum\":\"none\"}"},
   };
   std::string input;
   for (const Case& c : cases) input += c.sentence + "\r\n";

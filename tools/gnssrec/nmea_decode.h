@@ -17,7 +17,7 @@ struct Decoded {
   std::string kind;      // "GGA", ...; "GGA?" for a known header with a
                          // field count the library refuses; "UNKNOWN"
   std::string reason;    // for a kind ending in '?': why ("GGA header, ...")
-  const char* checksum;  // "ok", "bad" or "absent" (no "*HH" at the end)
+  const char* checksum;  // "ok", "bad" or "none" (no "*HH" at the end)
   Json fields = Json::object();
 };
 
