@@ -31,11 +31,11 @@ run:
 test: test-default test-asan
 
 test-default:
-	$(DEPS) build tool tests mqtt maps fuzz
+	$(DEPS) build tool tests mqtt maps fuzz python
 	cmake --workflow --preset default
 
 test-asan:
-	$(DEPS) build tool tests mqtt maps fuzz
+	$(DEPS) build tool tests mqtt maps fuzz python
 	cmake --workflow --preset asan
 
 tsan:
@@ -49,13 +49,16 @@ fuzz:
 
 BENCH_REPETITIONS ?= 5
 bench:
-	$(DEPS) build tool bench
+	$(DEPS) build tool bench python
 	cmake --preset release
 	cmake --build --preset release
 	build/release/bench/gnssrec_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
 	  --benchmark_out=build/release/bench/last.json --benchmark_out_format=json
 	python3 bench/ratios.py build/release/bench/last.json
+	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
+	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
+	fi
 	@if [ -x build/release/bench/gnssrec_mqtt_bench ]; then \
 	  build/release/bench/gnssrec_mqtt_bench --benchmark_min_time=0.5; \
 	fi
