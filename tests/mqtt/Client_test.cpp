@@ -305,6 +305,46 @@ TEST(MqttClient, SubscriptionRefusedByBroker) {
   EXPECT_EQ(inbox.messages[0].first, "gnssrec/CNmeaRecord/a");
 }
 
+// The session a client asked the broker to keep stays kept across an
+// automatic reconnect: after the broker restarted and the client came back
+// by itself, what is sent while it is away still waits for it.
+TEST(MqttClient, SessionKeptAcrossReconnect) {
+  MosquittoBroker broker;
+  MosquittoBroker::Options bo;
+  bo.persistence = true;
+  std::string error;
+  ASSERT_TRUE(broker.Start(bo, error)) << error;
+  ConnectOptions so = Options(broker, "kept");
+  so.persistent_session = true;
+  {
+    Client subscriber;
+    ASSERT_TRUE(subscriber.Connect(so, error)) << error;
+    ASSERT_TRUE(subscriber.Subscribe({"kept/#"}, 1, error)) << error;
+    ASSERT_TRUE(broker.Restart(error)) << error;
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((subscriber.Reconnects() == 0 || !subscriber.Connected()) &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(subscriber.Reconnects(), 1u);
+    subscriber.Close(1000);
+  }
+  Client publisher;
+  ASSERT_TRUE(publisher.Connect(Options(broker, "kept-pub"), error)) << error;
+  for (int i = 0; i < 10; ++i) {
+    const std::string p = std::to_string(i);
+    ASSERT_TRUE(
+        publisher.Publish("kept/x", p.data(), p.size(), 1, false, error));
+  }
+  publisher.Close(5000);
+  ASSERT_EQ(publisher.Delivery().acknowledged, 10u);
+  Inbox inbox;
+  Client back;
+  inbox.Attach(back);
+  ASSERT_TRUE(back.Connect(so, error)) << error;
+  EXPECT_TRUE(inbox.WaitFor(10, 5000)) << "got " << inbox.size();
+}
+
 // QoS 1 through a broker that is stopped and started again in the middle of a
 // stream, with broker persistence and persistent sessions on both ends:
 // every message arrives; duplicates are allowed and counted.
