@@ -25,7 +25,7 @@ namespace {
 constexpr int64_t kMissing = std::numeric_limits<int64_t>::min();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr size_t kKindChars = 12;     // the longest kind name, "CMD_REF_DIST"
-constexpr size_t kChecksumChars = 6;  // "absent"
+constexpr size_t kChecksumChars = 4;  // "none"
 
 // The columns of one session, one entry per decoded line.
 struct Columns {

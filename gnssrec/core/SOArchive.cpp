@@ -157,7 +157,8 @@ unsigned long UpdateCrc(unsigned long& crc, const unsigned char* data,
 
 namespace gnssrec::internal {
 
-bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version) {
+template <typename Reader>
+bool LoadHeader(Reader& in, const HeaderKind& kind, uint16_t& version) {
   unsigned long tag = 0;
   unsigned long checksum = 0;
   unsigned short read_version = 0;
@@ -170,7 +171,8 @@ bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version) {
   return true;
 }
 
-void LoadText(SpanReader& in, CString& text) {
+template <typename Reader>
+void LoadText(Reader& in, CString& text) {
   int length = 0;
   in >> length;
   if (length <= 0) return;
@@ -178,5 +180,10 @@ void LoadText(SpanReader& in, CString& text) {
   const uint32_t n = in.Take(static_cast<uint32_t>(length), data);
   if (n > 0) text.Append(reinterpret_cast<const char*>(data), n);
 }
+
+template bool LoadHeader(SpanReader&, const HeaderKind&, uint16_t&);
+template bool LoadHeader(CheckedSpanReader&, const HeaderKind&, uint16_t&);
+template void LoadText(SpanReader&, CString&);
+template void LoadText(CheckedSpanReader&, CString&);
 
 }  // namespace gnssrec::internal

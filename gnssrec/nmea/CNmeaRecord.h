@@ -27,6 +27,7 @@
 
 #include <string_view>
 
+#include "gnssrec/core/RoverMetadata.h"
 #include "gnssrec/nmea/ANmeaRecord.h"
 #include "gnssrec/platform/CString.h"
 #include "gnssrec/platform/Export.h"
@@ -127,7 +128,7 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   void SetSender(ARtcmInterface* sender);
   // The group name as stored, without the fallback to the user name (what
   // the archive holds).
-  CString GetStoredGroupName() const { return groupName; }
+  CString GetStoredGroupName() const { return meta_.groupName; }
 
  protected:
   ~CNmeaRecord() override;
@@ -138,17 +139,11 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
 
  private:
   // Serialize, with the completeness of a load.
-  int Transfer(SOArchive& archive, bool& complete);
+  int Transfer(SOArchive& archive, bool* complete);
   std::string_view Field(int n) const;
   bool SelectGgk(int& base) const;
 
-  CString userName;
-  CString groupName;
-  double receiveTime = 0.0;
-  double connectTime = 0.0;
-  CString phoneNumber;
-  CString creatorName;
-  ARtcmInterface* sender = nullptr;
+  internal::RoverMetadata meta_;
 };
 
 }  // namespace gnssrec

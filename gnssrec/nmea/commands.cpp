@@ -4,14 +4,13 @@
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/CNumbers.h"
 #include "gnssrec/nmea/internal/Fields.h"
+#include "gnssrec/nmea/internal/Position.h"
 
 namespace gnssrec {
 namespace {
 
 using internal::EqualsNoCase;
 using internal::FieldText;
-
-constexpr double kDegree = 0.017453292519943295;  // radians per degree
 
 struct ModeWord {
   std::string_view word;
@@ -67,16 +66,8 @@ bool CNmeaRecord::CMD_REF_MOV_GetStationID(int& id) {
 }
 
 bool CNmeaRecord::CMD_REF_MOV_GetPos(double& lat, double& lon, double& height) {
-  const internal::FieldSplit f(view());
-  const std::string_view lat_field = f[5];
-  if (lat_field.empty()) return false;
-  lat = Real(lat_field) * kDegree;
-  const std::string_view lon_field = f[6];
-  if (lon_field.empty()) return false;
-  lon = Real(lon_field) * kDegree;
-  const std::string_view h = f[7];
-  height = h.empty() ? 0.0 : Real(h);
-  return true;
+  return internal::DecimalDegreesPosition(internal::FieldSplit(view()), 5, lat,
+                                          lon, height);
 }
 
 bool CNmeaRecord::CMD_REF_DIST_GetDistance(double& distance) {

@@ -1,9 +1,12 @@
 // Position and time getters of the NMEA record: GGA, GGK and ADV 110.
+#include "gnssrec/nmea/internal/Position.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 
 #include "gnssrec/internal/Calendar.h"
+#include "gnssrec/internal/Constants.h"
 #include "gnssrec/internal/Numeric.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/CNumbers.h"
@@ -18,7 +21,7 @@ using internal::EqualsNoCase;
 using internal::FieldText;
 
 constexpr double kMinuteOfArc = 0.016666666666666666;  // degrees per minute
-constexpr double kDegree = 0.017453292519943295;       // radians per degree
+constexpr double kDegree = internal::kRadiansPerDegree;
 constexpr double kHundredth = 0.01;
 constexpr double kHalfDay = 43200.0;
 constexpr uint32_t kDay = 86400;
@@ -244,16 +247,24 @@ bool CNmeaRecord::GGK_GetNumSats(int& count) {
 }
 
 bool CNmeaRecord::ADV110_GetPos(double& lat, double& lon, double& height) {
-  const internal::FieldSplit f(view());
-  const std::string_view lat_field = f[2];
+  return internal::DecimalDegreesPosition(internal::FieldSplit(view()), 2, lat,
+                                          lon, height);
+}
+
+namespace internal {
+
+bool DecimalDegreesPosition(const FieldSplit& f, int first, double& lat,
+                            double& lon, double& height) {
+  const std::string_view lat_field = f[first];
   if (lat_field.empty()) return false;
   lat = Real(lat_field) * kDegree;
-  const std::string_view lon_field = f[3];
+  const std::string_view lon_field = f[first + 1];
   if (lon_field.empty()) return false;
   lon = Real(lon_field) * kDegree;
-  const std::string_view h = f[4];
+  const std::string_view h = f[first + 2];
   height = h.empty() ? 0.0 : Real(h);
   return true;
 }
 
+}  // namespace internal
 }  // namespace gnssrec

@@ -61,19 +61,13 @@ int NetStationList::Delete() {
 }
 
 int NetStationList::Serialize(SOArchive& archive) {
-  bool complete = false;
-  return Transfer(archive, complete);
+  return Transfer(archive, nullptr);
 }
-
 int NetStationList::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
-  return Transfer(archive, complete);
+  return Transfer(archive, &complete);
 }
 
-int NetStationList::Transfer(SOArchive& archive, bool& complete) {
+int NetStationList::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << static_cast<long>(stations.size());
     for (const NetStationInfo& s : stations) {
@@ -83,7 +77,7 @@ int NetStationList::Transfer(SOArchive& archive, bool& complete) {
     }
     out << issueOfNet << issueOfUse;
   };
-  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+  const auto load = [this](auto& in, uint16_t version) {
     if (version == 0) return;
     long count = 0;
     in >> count;

@@ -71,7 +71,7 @@ class GNSSREC_API NetStationList : public ANetStationList {
  private:
   NetStationList(const NetStationList&);
   // Serialize, with the completeness of a load.
-  int Transfer(SOArchive& archive, bool& complete);
+  int Transfer(SOArchive& archive, bool* complete);
   const NetStationInfo* At(long index) const;
 
   std::vector<NetStationInfo> stations;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "gnssrec/internal/Constants.h"
 #include "gnssrec/internal/Numeric.h"
 #include "gnssrec/platform/Clock.h"
 
@@ -16,7 +17,7 @@ using internal::WrapAdd;
 
 // Every division by a constant is a multiplication by the nearest double to
 // the reciprocal.
-constexpr double kInvWeek = 1.6534391534391535e-06;     // 1/604800
+using internal::kInvWeek;
 constexpr double kInvDay = 1.1574074074074073e-05;      // 1/86400
 constexpr double kInvMinutes = 0.0006944444444444445;   // 1/1440
 constexpr double kInvHours = 0.041666666666666664;      // 1/24
@@ -30,14 +31,15 @@ constexpr double kInvMonth = 0.03267963176590926;       // 1/30.6001
 // not overflow.
 double CalendarToMjd(int year, int month, int day, int hour, int minute,
                      double s) {
-  int64_t y = year;
-  int64_t m = month;
+  int64_t y = year;   // [-2^31, 2^31 - 1], one less below March
+  int64_t m = month;  // month [1, 12] gives m in [4, 15], March first
   if (m > 2) {
     m = m + 1;
   } else {
     m = m + 13;
     y = y - 1;
   }
+  // |365 y| < 2^40 and |306 m| < 2^42 for any int month: no overflow.
   const int64_t n =
       365 * y + y / 4 - y / 100 + y / 400 + (306 * m) / 10 + day - 679004;
   return static_cast<double>(n) + minute * kInvMinutes + hour * kInvHours +
@@ -64,35 +66,37 @@ Caldat MjdToCalendar(int32_t week, double x) {
       static_cast<double>(week) * 7.0 + x * kInvDay + mTime::kEpochMjd;
   // The civil day is the floor of the MJD, so that the fraction of the day
   // is never negative (a truncation would give negative hours before MJD 0).
-  const int64_t c = TruncToInt32(std::floor(mjd));
+  const int64_t c = TruncToInt32(std::floor(mjd));  // [-2^31, 2^31 - 1]
   const int64_t j = c + 2400001;  // Julian day number of that civil day
-  const double f = mjd - static_cast<double>(c);
+  const double f = mjd - static_cast<double>(c);  // [0, 1) inside int range
   int64_t a = j;
   if (j >= 2299161) {
     const int64_t alpha =
         TruncToInt32((static_cast<double>(j - 1867216) - 0.25) * kInvCentury);
     a = j + 1 + alpha - TruncToInt32(static_cast<double>(alpha) * 0.25);
   }
-  const int64_t b = a + 1524;
+  const int64_t b = a + 1524;  // |b| < 2^32: every step below fits int64
   const int64_t cc = TruncToInt32(
       (static_cast<double>(b - 2439870) - 122.1) * kInvYear + 6680);
   const int64_t d = 365 * cc - TruncToInt32(static_cast<double>(cc) * (-0.25));
-  const int64_t e = TruncToInt32(static_cast<double>(b - d) * kInvMonth);
+  // b - d: the day of the March-based year, counted from 123: [123, 488]
+  const int64_t e =
+      TruncToInt32(static_cast<double>(b - d) * kInvMonth);  // [4, 15]
   Caldat out{};
-  out.day =
-      static_cast<int>(b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);
-  int64_t month = e - 1;
-  if (month > 12) month -= 12;
+  out.day = static_cast<int>(
+      b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);  // [1, 31]
+  int64_t month = e - 1;                                        // [3, 14]
+  if (month > 12) month -= 12;                                  // [1, 12]
   int64_t year = cc - 4715;
   if (month > 2) year -= 1;
   if (year <= 0) year -= 1;
   out.month = static_cast<int>(month);
   out.year = static_cast<int>(year);
-  const double g = f * 24;
-  out.hour = TruncToInt32(g);
-  const double r = (g - out.hour) * 60;
-  out.minute = TruncToInt32(r);
-  out.sec = (r - out.minute) * 60;
+  const double g = f * 24;               // [0, 24)
+  out.hour = TruncToInt32(g);            // [0, 23]
+  const double r = (g - out.hour) * 60;  // [0, 60)
+  out.minute = TruncToInt32(r);          // [0, 59]
+  out.sec = (r - out.minute) * 60;       // [0, 60)
   return out;
 }
 

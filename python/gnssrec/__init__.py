@@ -111,7 +111,7 @@ def decode_nmea(path_or_lines, reference=None):
       time     float64  GGA: time of day or placed by `reference`; GGK: GPS seconds
       quality, sats     int64 (MISSING where absent)
       dop      float64  GGA HDOP or GGK PDOP
-      checksum <U6      "ok", "bad" or "absent": what the "*hh" says
+      checksum <U4      "ok", "bad" or "none": what the "*hh" says
     so that pandas.DataFrame(decode_nmea(...)) is the session's table. The
     decoding runs without the GIL. Lines longer than MAX_LINE_BYTES are
     skipped with a RuntimeWarning naming them (their numbers are still

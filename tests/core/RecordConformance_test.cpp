@@ -15,25 +15,12 @@ namespace gnssrec {
 namespace {
 
 using testing::Bytes;
+using testing::Concat;
 using testing::Hex;
+using testing::Le;
 using testing::PutLe;
 using testing::RecordHeader;
-
-Bytes Le(uint64_t value, int width) {
-  Bytes b;
-  PutLe(b, value, width);
-  return b;
-}
-Bytes Text(const std::string& s) {
-  Bytes b = Le(s.size(), 4);
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using testing::Text;
 
 // A whole record of an older version, as a host of that version wrote it.
 struct Older {
@@ -149,16 +136,11 @@ class TestRecord : public NotifyData {
     return 1;
   }
   int Serialize(SOArchive& archive) override {
-    bool complete = false;
-    return Transfer(archive, complete);
+    return Transfer(archive, nullptr);
   }
   long BinarySize() override { return 18 + text.GetLength(); }
   int Load(SOArchive& archive, bool& complete) {
-    if (archive.mode != SOArchive::kLoading) {
-      complete = false;
-      return 0;
-    }
-    return Transfer(archive, complete);
+    return Transfer(archive, &complete);
   }
 
   int value = 0;
@@ -166,7 +148,7 @@ class TestRecord : public NotifyData {
 
  private:
   ~TestRecord() override = default;
-  int Transfer(SOArchive& archive, bool& complete) {
+  int Transfer(SOArchive& archive, bool* complete) {
     return internal::SerializeRecord(
         archive, internal::HeaderOf<TestRecord>(),
         [this] { return BinarySize(); },
@@ -174,7 +156,7 @@ class TestRecord : public NotifyData {
           out << value;
           internal::StoreText(out, text.view());
         },
-        [this](internal::SpanReader& in, uint16_t version) {
+        [this](auto& in, uint16_t version) {
           if (version >= 1) in >> value;
           if (version >= 2) {
             text.Empty();
@@ -269,6 +251,15 @@ TYPED_TEST(RecordConformance, RoundTripCloneAndBinarySize) {
   EXPECT_EQ(Self::Load(*back, bytes, used), 1);
   EXPECT_EQ(used, bytes.size());
   EXPECT_EQ(Hex(StoreToBytes(*back)), Hex(bytes));
+  // The registry's load only loads: on a storing archive it writes nothing.
+  Bytes untouched(bytes.size(), 0xEE);
+  SOArchive storing(untouched.data(), static_cast<uint32_t>(untouched.size()),
+                    SOArchive::kStoring);
+  bool complete = true;
+  EXPECT_EQ(Self::Kind().load(*back, storing, complete), 0);
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(storing.Used(), 0u);
+  EXPECT_EQ(untouched, Bytes(bytes.size(), 0xEE));
   // Clone copies everything the archive holds.
   RecordPtr<> copy(sample->Clone());
   ASSERT_NE(copy, nullptr);

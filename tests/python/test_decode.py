@@ -71,9 +71,9 @@ def test_sample_session_equals_the_tool():
         (b"$PQXR,USER,rover17*6", "bad"),
         (b"$PQXR,USER,rover17*60 ", "bad"),
         (b"$PQXR,USER,rover17*6G", "bad"),
-        (b"$PQXR,USER,rover17", "absent"),
-        (b"PQXR,USER,rover17*60", "absent"),
-        (b"", "absent"),
+        (b"$PQXR,USER,rover17", "none"),
+        (b"PQXR,USER,rover17*60", "none"),
+        (b"", "none"),
     ],
 )
 def test_checksum_states(line, state):

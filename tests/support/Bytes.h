@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,25 @@ inline void PutLe(Bytes& out, uint64_t value, int width) {
   for (int i = 0; i < width; ++i) {
     out.push_back(i < 8 ? static_cast<unsigned char>(value >> (8 * i)) : 0);
   }
+}
+
+inline Bytes Le(uint64_t value, int width) {
+  Bytes b;
+  PutLe(b, value, width);
+  return b;
+}
+
+// A text as the archive holds it: a 4-byte length, then the characters.
+inline Bytes Text(const std::string& s) {
+  Bytes b = Le(s.size(), 4);
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
 }
 
 // A record header: tag, class checksum, version.
