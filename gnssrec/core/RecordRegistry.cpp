@@ -56,8 +56,11 @@ LoadResult LoadAny(SOArchive& archive, const std::vector<RecordKind>& kinds) {
     return result;
   }
   result.record.reset(result.kind->create());
-  bool complete = false;
-  if (result.kind->load(*result.record, archive, complete) == 0) {
+  bool complete = true;
+  const int loaded = result.kind->load != nullptr
+                         ? result.kind->load(*result.record, archive, complete)
+                         : result.record->Serialize(archive);
+  if (loaded == 0) {
     // The class refused its own header: a registry entry that disagrees
     // with its class. Nothing was loaded.
     archive.cursor = start;

@@ -31,7 +31,9 @@ struct RecordKind {
   NotifyData* (*create)();   // a new empty record of the class (end it with
                              // Delete)
   // Serialize of a loading archive on a record made by `create`, also telling
-  // whether the bytes held every value of the loaded version's layout.
+  // whether the bytes held every value of the loaded version's layout. May be
+  // null: LoadAny then loads with Serialize and cannot tell a record cut
+  // short (it reports kOk).
   int (*load)(NotifyData& record, SOArchive& archive, bool& complete);
 };
 

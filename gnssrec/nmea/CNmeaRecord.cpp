@@ -43,13 +43,7 @@ int CNmeaRecord::Delete() {
   return 1;
 }
 
-int CNmeaRecord::Serialize(SOArchive& archive) {
-  return Transfer(archive, nullptr);
-}
-int CNmeaRecord::Load(SOArchive& archive, bool& complete) {
-  return Transfer(archive, &complete);
-}
-
+template <bool kLoadOnly>
 int CNmeaRecord::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     internal::StoreText(out, view());
@@ -77,8 +71,15 @@ int CNmeaRecord::Transfer(SOArchive& archive, bool* complete) {
       internal::LoadText(in, meta_.creatorName);
     }
   };
-  return internal::SerializeRecord(
+  return internal::SerializeRecord<kLoadOnly>(
       archive, kKind, [this] { return BinarySize(); }, store, load, complete);
+}
+
+int CNmeaRecord::Serialize(SOArchive& archive) {
+  return Transfer<false>(archive, nullptr);
+}
+int CNmeaRecord::Load(SOArchive& archive, bool& complete) {
+  return Transfer<true>(archive, &complete);
 }
 
 long CNmeaRecord::BinarySize() {

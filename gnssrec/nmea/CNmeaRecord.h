@@ -138,7 +138,8 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   int Count(char c);
 
  private:
-  // Serialize, with the completeness of a load.
+  // Serialize (kLoadOnly false) or Load (true) over the record protocol.
+  template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
   std::string_view Field(int n) const;
   bool SelectGgk(int& base) const;

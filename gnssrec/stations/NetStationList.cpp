@@ -60,13 +60,7 @@ int NetStationList::Delete() {
   return 1;
 }
 
-int NetStationList::Serialize(SOArchive& archive) {
-  return Transfer(archive, nullptr);
-}
-int NetStationList::Load(SOArchive& archive, bool& complete) {
-  return Transfer(archive, &complete);
-}
-
+template <bool kLoadOnly>
 int NetStationList::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << static_cast<long>(stations.size());
@@ -108,8 +102,15 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
     in >> issueOfNet;
     if (version >= 2) in >> issueOfUse;
   };
-  return internal::SerializeRecord(
+  return internal::SerializeRecord<kLoadOnly>(
       archive, kKind, [this] { return BinarySize(); }, store, load, complete);
+}
+
+int NetStationList::Serialize(SOArchive& archive) {
+  return Transfer<false>(archive, nullptr);
+}
+int NetStationList::Load(SOArchive& archive, bool& complete) {
+  return Transfer<true>(archive, &complete);
 }
 
 long NetStationList::BinarySize() {

@@ -70,7 +70,8 @@ class GNSSREC_API NetStationList : public ANetStationList {
 
  private:
   NetStationList(const NetStationList&);
-  // Serialize, with the completeness of a load.
+  // Serialize (kLoadOnly false) or Load (true) over the record protocol.
+  template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
   const NetStationInfo* At(long index) const;
 

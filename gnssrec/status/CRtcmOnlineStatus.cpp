@@ -75,13 +75,7 @@ int CRtcmOnlineStatus::Delete() {
   return 1;
 }
 
-int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
-  return Transfer(archive, nullptr);
-}
-int CRtcmOnlineStatus::Load(SOArchive& archive, bool& complete) {
-  return Transfer(archive, &complete);
-}
-
+template <bool kLoadOnly>
 int CRtcmOnlineStatus::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << bmpIndex << online << dialInTime.get_roguetime()
@@ -114,9 +108,16 @@ int CRtcmOnlineStatus::Transfer(SOArchive& archive, bool* complete) {
     for (double& v : referencePosition) in >> v;
     for (double& v : roverPosition) in >> v;
   };
-  return internal::SerializeRecord(
+  return internal::SerializeRecord<kLoadOnly>(
       archive, kKind, [this] { return BinarySize() - kUnwrittenSize; }, store,
       load, complete);
+}
+
+int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
+  return Transfer<false>(archive, nullptr);
+}
+int CRtcmOnlineStatus::Load(SOArchive& archive, bool& complete) {
+  return Transfer<true>(archive, &complete);
 }
 
 long CRtcmOnlineStatus::BinarySize() {

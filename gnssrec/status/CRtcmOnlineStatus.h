@@ -90,7 +90,8 @@ class GNSSREC_API CRtcmOnlineStatus : public ARtcmOnlineStatus {
 
  private:
   CRtcmOnlineStatus(const CRtcmOnlineStatus&);
-  // Serialize, with the completeness of a load.
+  // Serialize (kLoadOnly false) or Load (true) over the record protocol.
+  template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
 
   int32_t bmpIndex = -1;

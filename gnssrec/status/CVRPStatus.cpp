@@ -141,13 +141,7 @@ long CVRPStatus::BinarySize() {
   return total;
 }
 
-int CVRPStatus::Serialize(SOArchive& archive) {
-  return Transfer(archive, nullptr);
-}
-int CVRPStatus::Load(SOArchive& archive, bool& complete) {
-  return Transfer(archive, &complete);
-}
-
+template <bool kLoadOnly>
 int CVRPStatus::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
@@ -199,8 +193,15 @@ int CVRPStatus::Transfer(SOArchive& archive, bool* complete) {
     setName.Empty();
     internal::LoadText(in, setName);
   };
-  return internal::SerializeRecord(
+  return internal::SerializeRecord<kLoadOnly>(
       archive, kKind, [this] { return BinarySize(); }, store, load, complete);
+}
+
+int CVRPStatus::Serialize(SOArchive& archive) {
+  return Transfer<false>(archive, nullptr);
+}
+int CVRPStatus::Load(SOArchive& archive, bool& complete) {
+  return Transfer<true>(archive, &complete);
 }
 
 }  // namespace gnssrec

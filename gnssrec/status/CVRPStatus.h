@@ -83,7 +83,8 @@ class GNSSREC_API CVRPStatus : public AVRPStatus {
 
  private:
   CVRPStatus(const CVRPStatus&);
-  // Serialize, with the completeness of a load.
+  // Serialize (kLoadOnly false) or Load (true) over the record protocol.
+  template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
 
   struct Baseline {

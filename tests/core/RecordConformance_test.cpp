@@ -136,11 +136,11 @@ class TestRecord : public NotifyData {
     return 1;
   }
   int Serialize(SOArchive& archive) override {
-    return Transfer(archive, nullptr);
+    return Transfer<false>(archive, nullptr);
   }
   long BinarySize() override { return 18 + text.GetLength(); }
   int Load(SOArchive& archive, bool& complete) {
-    return Transfer(archive, &complete);
+    return Transfer<true>(archive, &complete);
   }
 
   int value = 0;
@@ -148,8 +148,9 @@ class TestRecord : public NotifyData {
 
  private:
   ~TestRecord() override = default;
+  template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete) {
-    return internal::SerializeRecord(
+    return internal::SerializeRecord<kLoadOnly>(
         archive, internal::HeaderOf<TestRecord>(),
         [this] { return BinarySize(); },
         [this](auto& out) {

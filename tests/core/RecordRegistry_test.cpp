@@ -333,6 +333,26 @@ TEST(LoadAny, NeedsALoadingArchive) {
   EXPECT_EQ(LoadAny(nullptr, 100).status, LoadStatus::kShortHeader);
 }
 
+TEST(LoadAny, AnEntryWithoutALoaderLoadsThroughSerialize) {
+  RecordKind kind = *FindKind("CVRPStatus");
+  kind.load = nullptr;
+  const std::vector<RecordKind> kinds = {kind};
+  const Bytes bytes = StoreToBytes(*Sample("CVRPStatus"));
+  Bytes copy = bytes;
+  SOArchive ar =
+      SOArchive::ForLoading(copy.data(), static_cast<uint32_t>(copy.size()));
+  const LoadResult r = LoadAny(ar, kinds);
+  ASSERT_EQ(r.status, LoadStatus::kOk);
+  EXPECT_EQ(r.kind, &kinds[0]);
+  EXPECT_EQ(r.size, bytes.size());
+  ASSERT_NE(r.record, nullptr);
+  EXPECT_EQ(Hex(StoreToBytes(*r.record)), Hex(bytes));
+  // The registry's own classes are not in this table.
+  SOArchive other =
+      SOArchive::ForLoading(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(LoadAny(other, {}).status, LoadStatus::kForeign);
+}
+
 // A record whose BinarySize is off by `error` bytes: StoreToBytes must
 // still return exactly what Serialize writes.
 class Miscounted : public NotifyData {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "gnssrec/core/SOArchive.h"
 #include "gnssrec/core/internal/Crc.h"
@@ -122,8 +123,30 @@ class SpanWriter {
 // Reads values from the bytes between an archive's cursor and its end. With
 // kTrack it also notes whether every value wanted was there (complete());
 // without, complete() stays true and reading costs nothing more.
+// Whether a reader saw every value it was asked for; nothing at all for a
+// reader that does not track.
 template <bool kTrack>
-class BasicSpanReader {
+class ReadTracking {
+ public:
+  bool complete() const { return true; }
+
+ protected:
+  void NoteShort() {}
+};
+template <>
+class ReadTracking<true> {
+ public:
+  bool complete() const { return complete_; }
+
+ protected:
+  void NoteShort() { complete_ = false; }
+
+ private:
+  bool complete_ = true;
+};
+
+template <bool kTrack>
+class BasicSpanReader : public ReadTracking<kTrack> {
  public:
   // Over the archive's remaining bytes (none when it is not loading or its
   // pointers do not lie in the buffer).
@@ -133,9 +156,9 @@ class BasicSpanReader {
 
   uint32_t Remaining() const { return static_cast<uint32_t>(end_ - at_); }
   const unsigned char* position() const { return at_; }
-  // Tracking only: false once a value or a run of bytes was wanted that the
-  // archive no longer held, so the layout being read was not complete.
-  bool complete() const { return complete_; }
+  // complete(), tracking only: false once a value or a run of bytes was
+  // wanted that the archive no longer held, so the layout being read was not
+  // complete.
   // Moves the archive's cursor to where reading stopped.
   void CommitTo(SOArchive& archive) const {
     if (at_ != nullptr) archive.cursor = const_cast<unsigned char*>(at_);
@@ -186,7 +209,7 @@ class BasicSpanReader {
   // Whether `n` more bytes are there; notes the shortfall when not.
   bool Has(uint32_t n) {
     if (Remaining() >= n) return true;
-    if constexpr (kTrack) complete_ = false;
+    this->NoteShort();
     return false;
   }
   template <typename T>
@@ -203,7 +226,6 @@ class BasicSpanReader {
 
   const unsigned char* at_;
   const unsigned char* end_;
-  bool complete_ = true;
 };
 
 using SpanReader = BasicSpanReader<false>;
@@ -270,49 +292,42 @@ void LoadEntries(Reader& in, Count count, Entry&& entry, Discard&& discard) {
   }
 }
 
-// Loads a record of `kind` through a reader of type Reader (see
-// SerializeRecord).
-template <typename Reader, typename Load>
-int LoadRecord(SOArchive& archive, const HeaderKind& kind, Load& load,
-               bool* complete) {
-  Reader in(archive);
-  uint16_t version = 0;
-  const bool ours = LoadHeader(in, kind, version);
-  if (ours) load(in, version);
-  in.CommitTo(archive);
-  if (complete != nullptr) *complete = ours && in.complete();
-  return ours ? 1 : 0;
-}
-
 // The archive protocol of one record class, written once. Storing writes
 // the header of `kind`, then `store(sink)`: straight into the buffer when the
 // `size()` bytes fit, else value by value through the archive's checks; it
 // returns 1. Loading reads the header (the cursor moves by the header bytes
 // that were there) and returns 0 when it names another class or a newer
-// version; else it runs `load(reader, version)` (a generic lambda: the reader
-// is a SpanReader, or a CheckedSpanReader when `complete` is given), moves
-// the cursor to where reading stopped and returns 1. A given `complete` asks
-// for a load only: it tells whether every value of the loaded version's
-// layout was in the bytes (false for a refused header), and an archive that
-// is not loading then gives 0 with nothing moved and `complete` false.
-template <typename Size, typename Store, typename Load>
+// version; else it runs `load(reader, version)` (a generic lambda), moves the
+// cursor to where reading stopped and returns 1.
+//
+// kLoadOnly asks for a load that also tells, in `*complete`, whether every
+// value of the loaded version's layout was in the bytes (false for a refused
+// header); an archive that is not loading then gives 0, nothing moved and
+// `*complete` false. Without it `complete` is not used and reading costs
+// nothing more than it would alone.
+template <bool kLoadOnly, typename Size, typename Store, typename Load>
 int SerializeRecord(SOArchive& archive, const HeaderKind& kind, Size&& size,
                     Store&& store, Load&& load, bool* complete) {
   if (archive.mode != SOArchive::kLoading) {
-    if (complete != nullptr) {
+    if constexpr (kLoadOnly) {
       *complete = false;
       return 0;
+    } else {
+      StoreRecord(archive, size(), [&](auto& out) {
+        StoreHeader(out, kind);
+        store(out);
+      });
+      return 1;
     }
-    StoreRecord(archive, size(), [&](auto& out) {
-      StoreHeader(out, kind);
-      store(out);
-    });
-    return 1;
   }
-  if (complete == nullptr) {
-    return LoadRecord<SpanReader>(archive, kind, load, nullptr);
-  }
-  return LoadRecord<CheckedSpanReader>(archive, kind, load, complete);
+  using Reader = std::conditional_t<kLoadOnly, CheckedSpanReader, SpanReader>;
+  Reader in(archive);
+  uint16_t version = 0;
+  const bool ours = LoadHeader(in, kind, version);
+  if (ours) load(in, version);
+  in.CommitTo(archive);
+  if constexpr (kLoadOnly) *complete = ours && in.complete();
+  return ours ? 1 : 0;
 }
 
 }  // namespace gnssrec::internal
