@@ -592,6 +592,17 @@ Json RecordToJson(NotifyData& record, const std::string& class_name) {
   return kind ? RecordToJson(record, *kind) : Json::object();
 }
 
+Json DumpLine(NotifyData& record, const RecordKind& kind, unsigned version,
+              size_t offset) {
+  Json j;
+  j["class"] = kind.class_name;
+  j["offset"] = offset;
+  j["version"] = version;
+  Json fields = RecordToJson(record, kind);
+  for (auto& item : fields.items()) j[item.key()] = std::move(item.value());
+  return j;
+}
+
 RecordPtr RecordFromJson(const Json& object, std::string& error) {
   error.clear();
   if (!object.is_object()) {

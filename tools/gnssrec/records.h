@@ -23,6 +23,12 @@ Json RecordToJson(NotifyData& record, const RecordKind& kind);
 // The same by class name; an empty object for a name the registry lacks.
 Json RecordToJson(NotifyData& record, const std::string& class_name);
 
+// The object dump prints for a record of class `kind` found at `offset` of
+// an archive with the header's `version`: "class", "offset", "version",
+// then the fields of RecordToJson.
+Json DumpLine(NotifyData& record, const RecordKind& kind, unsigned version,
+              size_t offset);
+
 // Builds a record from one JSON object ("class" and the fields RecordToJson
 // writes; "offset" is accepted and ignored; "version", when given, must be
 // a version the class reads). A field that is absent takes a fixed default:
