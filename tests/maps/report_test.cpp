@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -166,21 +167,27 @@ TEST(Report, DayLongSessionStaysSmall) {
       std::string::npos);
 }
 
-// The progress line shows on a terminal and nowhere else: run the tool
-// with standard error on a pseudo-terminal and a slow input.
+// The progress line shows on a terminal and nowhere else: run the tool on a
+// slow input with standard error on a pseudo-terminal, with --quiet, and on
+// a pipe, and compare what each run printed.
 TEST(Progress, OnlyOnATerminalAndNeverOnStandardOutput) {
   if (!Have("python3", "python3")) return;
   const std::string script = ScratchPath("pty.py");
   WriteFile(script, R"(import os, pty, subprocess, sys, time
-tool, quiet, out_path = sys.argv[1], sys.argv[2] == "1", sys.argv[3]
-master, slave = pty.openpty()
-args = [tool, "nmea", "--format", "jsonl"] + (["--quiet"] if quiet else [])
+mode, in_path, out_path, args = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+data = open(in_path, "rb").read()
+if mode == "tty" or mode == "quiet":
+    master, slave = pty.openpty()
+else:
+    master, slave = os.pipe()
+args += ["--quiet"] if mode == "quiet" else []
 with open(out_path, "wb") as out:
     p = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=out, stderr=slave)
 os.close(slave)
-line = b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
-for i in range(16):
-    p.stdin.write(line)
+# Sixteen pieces over 2.4 s, so that the run takes more than a second.
+step = (len(data) + 15) // 16
+for at in range(0, len(data), step):
+    p.stdin.write(data[at:at + step])
     p.stdin.flush()
     time.sleep(0.15)
 p.stdin.close()
@@ -197,32 +204,72 @@ p.wait()
 sys.stdout.buffer.write(err)
 sys.exit(p.returncode)
 )");
-  const std::string out = ScratchPath("pty.out");
-  // The same slow input with standard error on a file: no progress.
-  const auto piped =
-      Shell("(sed -n 6p '" + kSource +
-            "/examples/rover.nmea'; sleep 1.5; sed -n 7p '" + kSource +
-            "/examples/rover.nmea') | '" + kTool + "' nmea --format jsonl");
-  EXPECT_EQ(piped.code, 0) << piped.err;
-  EXPECT_EQ(piped.err, "lines read: 2, GGA: 2, unknown: 0\n");
-  for (const bool quiet : {false, true}) {
-    const auto r = Shell("python3 '" + script + "' '" + kTool + "' " +
-                         (quiet ? "1" : "0") + " '" + out + "'");
-    EXPECT_EQ(r.code, 0) << r.err;
-    const std::string stdout_bytes = ReadFile(out);
-    EXPECT_EQ(stdout_bytes.find('\r'), std::string::npos);
-    EXPECT_EQ(std::count(stdout_bytes.begin(), stdout_bytes.end(), '\n'), 16);
-    const bool shown = r.out.find(" B/s") != std::string::npos;
-    EXPECT_EQ(shown, !quiet) << "quiet=" << quiet << " stderr=" << r.out;
-    // Erased before the summary, which starts a clean line.
-    if (!quiet) {
-      EXPECT_NE(r.out.find("\r\033[Klines read: 16"), std::string::npos)
-          << r.out;
-    } else {
-      EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
+  const std::string gga =
+      "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+  std::string sentences, records, archive;
+  for (int i = 0; i < 16; ++i) sentences += gga;
+  const std::string jsonl = ReadFile(kSource + "/examples/records.jsonl");
+  for (int i = 0; i < 4; ++i) records += jsonl + (i == 2 ? "{bad\n" : "");
+  for (int i = 0; i < 4; ++i)
+    archive += ReadFile(kSource + "/examples/records.bin");
+  struct Case {
+    std::string command;
+    std::string input;
+    int code;
+    int lines;          // of standard output, -1: not text
+    std::string after;  // what standard error says once the line is erased
+  };
+  const Case cases[] = {
+      {"nmea --format jsonl", sentences, 0, 16, "lines read: 16, GGA: 16"},
+      {"dump --format jsonl", archive, 0, 16, ""},
+      // A message in the middle of the run erases the line first.
+      {"pack", records, 1, -1, "gnssrec: <stdin>:13: "},
+  };
+  const std::string in = ScratchPath("pty.in"), out = ScratchPath("pty.out");
+  for (const Case& c : cases) {
+    WriteFile(in, c.input);
+    std::string printed[3];
+    const char* modes[] = {"pipe", "quiet", "tty"};
+    for (int m = 0; m < 3; ++m) {
+      const std::string mode = modes[m];
+      const auto r = Shell("python3 '" + script + "' " + mode + " '" + in +
+                           "' '" + out + "' '" + kTool + "' " + c.command);
+      EXPECT_EQ(r.code, c.code) << c.command << " " << mode << ": " << r.out;
+      printed[m] = ReadFile(out);
+      EXPECT_FALSE(printed[m].empty()) << c.command << " " << mode;
+      const bool shown = r.out.find("/s\033[K") != std::string::npos;
+      EXPECT_EQ(shown, mode == "tty")
+          << c.command << " " << mode << ": " << r.out;
+      if (mode != "tty") {
+        // A terminal ends its lines in "\r\n"; the tool writes no '\r'.
+        std::string err = r.out;
+        for (size_t at; (at = err.find("\r\n")) != std::string::npos;)
+          err.erase(at, 1);
+        EXPECT_EQ(err.find_first_of("\r\033"), std::string::npos)
+            << c.command << " " << mode << ": " << r.out;
+        EXPECT_EQ(r.out.substr(0, c.after.size()), c.after)
+            << c.command << " " << mode << ": " << r.out;
+      } else if (c.after.empty()) {
+        // Erased at the end.
+        EXPECT_EQ(
+            r.out.substr(r.out.size() - std::min<size_t>(4, r.out.size())),
+            "\r\033[K")
+            << c.command << ": " << r.out;
+      } else {
+        EXPECT_NE(r.out.find("\r\033[K" + c.after), std::string::npos)
+            << c.command << ": " << r.out;
+      }
     }
+    if (c.lines >= 0) {
+      EXPECT_EQ(std::count(printed[0].begin(), printed[0].end(), '\n'), c.lines)
+          << c.command;
+    }
+    // Standard output is the same whatever standard error is.
+    EXPECT_EQ(printed[0], printed[1]) << c.command;
+    EXPECT_EQ(printed[0], printed[2]) << c.command;
   }
   std::remove(script.c_str());
+  std::remove(in.c_str());
   std::remove(out.c_str());
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "Progress.h"
+
 namespace gnssrec::tool {
 namespace {
 
@@ -420,6 +422,7 @@ size_t InputFile::ReadBlock(std::string& buffer) {
     }
     buffer.resize(before + static_cast<size_t>(n));
     if (n == 0) at_end_ = true;
+    if (progress_ != nullptr) progress_->Advance(static_cast<uint64_t>(n));
     return static_cast<size_t>(n);
   }
 }

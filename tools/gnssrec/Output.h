@@ -21,6 +21,8 @@
 
 namespace gnssrec::tool {
 
+class Progress;
+
 // A buffered stream over a file descriptor that remembers why it failed.
 // It never closes the descriptor.
 class FdStream : public std::ostream {
@@ -146,6 +148,10 @@ class InputFile {
   // input (or on a read error) with no line read.
   bool ReadLine(std::string& line, size_t max_bytes, bool& too_long);
 
+  // Counts every block read from now on on `progress` (none: null). Open()
+  // keeps it.
+  void CountOn(Progress* progress) { progress_ = progress; }
+
   bool failed() const { return !error_.empty(); }
   // "cannot read <name>: <reason>" (without the "gnssrec: " prefix).
   const std::string& error() const { return error_; }
@@ -161,6 +167,7 @@ class InputFile {
   std::string error_;
   std::string pending_;  // read, not yet handed out (at most one block)
   size_t pending_at_ = 0;
+  Progress* progress_ = nullptr;
 };
 
 // Opens `path` ("-" or empty: standard input) as the input of a subcommand

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <vector>
 
 namespace gnssrec::tool {
@@ -23,13 +24,44 @@ std::string Bytes(double n) {
 
 }  // namespace
 
+// Passes everything on to std::cerr's own buffer, erasing the line first.
+class Progress::Eraser : public std::streambuf {
+ public:
+  Eraser(Progress& owner, std::streambuf* next) : owner_(owner), next_(next) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return next_->pubsync() == 0 ? traits_type::not_eof(c) : c;
+    }
+    owner_.Finish();
+    return next_->sputc(traits_type::to_char_type(c));
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    owner_.Finish();
+    return next_->sputn(s, n);
+  }
+  int sync() override { return next_->pubsync(); }
+
+ private:
+  Progress& owner_;
+  std::streambuf* next_;
+};
+
 Progress::Progress(uint64_t total, bool quiet)
     : enabled_(!quiet && isatty(STDERR_FILENO) == 1),
       total_(total),
       start_(Clock::now()),
-      next_(start_ + std::chrono::seconds(1)) {}
+      next_(start_ + std::chrono::seconds(1)) {
+  if (!enabled_) return;
+  eraser_ = std::make_unique<Eraser>(*this, std::cerr.rdbuf());
+  cerr_buffer_ = std::cerr.rdbuf(eraser_.get());
+}
 
-Progress::~Progress() { Finish(); }
+Progress::~Progress() {
+  Finish();
+  if (cerr_buffer_ != nullptr) std::cerr.rdbuf(cerr_buffer_);
+}
 
 void Progress::Advance(uint64_t n) {
   done_ += n;
@@ -67,7 +99,9 @@ uint64_t Progress::TotalSize(const std::vector<std::string>& paths) {
   uint64_t total = 0;
   for (const std::string& p : paths) {
     struct stat st;
-    if (p == "-" || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const bool standard = p.empty() || p == "-";
+    if ((standard ? ::fstat(STDIN_FILENO, &st) : ::stat(p.c_str(), &st)) != 0 ||
+        !S_ISREG(st.st_mode))
       return 0;
     total += static_cast<uint64_t>(st.st_size);
   }

@@ -94,7 +94,7 @@ void SessionReport::Note(std::vector<Problem>& list, size_t& count,
 
 void SessionReport::Unreadable(const std::string& file, size_t line,
                                const std::string& why) {
-  ++lines_;
+  if (line > 0) ++lines_;
   Note(errors_, error_count_, file, line, why, "");
 }
 
@@ -436,8 +436,9 @@ void SessionReport::WriteSentences(std::ostream& out) {
     }
     out << "<table><tr><th>Where</th><th>What</th><th>Text</th></tr>";
     for (const Problem& p : problems)
-      out << "<tr><td>" << HtmlText(p.file) << ":" << p.line << "</td><td>"
-          << p.what << "</td><td><code>" << HtmlText(p.text)
+      out << "<tr><td>" << HtmlText(p.file)
+          << (p.line > 0 ? ":" + std::to_string(p.line) : "") << "</td><td>"
+          << HtmlText(p.what) << "</td><td><code>" << HtmlText(p.text)
           << "</code></td></tr>";
     out << "</table>";
     if (count > problems.size())

@@ -27,7 +27,8 @@ class SessionReport {
 
   // Takes the next sentence of `file`; `line` is its number in that file.
   void Line(CNmeaRecord& record, const std::string& file, size_t line);
-  // A line that could not be read as a sentence (too long).
+  // A line that could not be read as a sentence (too long), or with `line`
+  // 0 a file that could not be read.
   void Unreadable(const std::string& file, size_t line, const std::string& why);
 
   // Writes the page. Memory: a few dozen bytes per fix, the drawing is

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Output.h"
+#include "Progress.h"
 #include "RecordReader.h"
 #include "commands.h"
 #include "common.h"
@@ -26,6 +27,8 @@ int RunDump(const DumpOptions& options) {
   }
   InputFile in;
   if (const int code = OpenInputFor(in, options.file, "")) return code;
+  Progress progress(Progress::TotalSize({options.file}), options.quiet);
+  in.CountOn(&progress);
   FdStream& out = Stdout();
   const std::string where = "gnssrec: " + in.name() + ": offset ";
   int exit_code = kExitOk;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Geoid.h"
+#include "LineSource.h"
 #include "MapOutput.h"
 #include "Output.h"
 #include "Progress.h"
@@ -15,60 +16,6 @@
 
 namespace gnssrec::tool {
 namespace {
-
-// The lines of the input files, one after another. A file that cannot be
-// opened or read is reported and counted, and the next one is read.
-class LineSource {
- public:
-  explicit LineSource(const std::vector<std::string>& files) : files_(files) {}
-
-  // The next line of at most kMaxLineBytes; a longer one is reported,
-  // counted and skipped (its number still counts). False after the last.
-  bool Next(std::string& line) {
-    for (;;) {
-      if (!open_) {
-        if (next_file_ == files_.size()) return false;
-        open_ = in_.Open(files_[next_file_++]);
-        number_ = 0;
-        if (!open_) {
-          Problem(in_.error());
-          continue;
-        }
-      }
-      bool too_long = false;
-      if (!in_.ReadLine(line, kMaxLineBytes, too_long)) {
-        if (in_.failed()) Problem(in_.error());
-        open_ = false;
-        continue;
-      }
-      ++number_;
-      if (too_long || line.size() > kMaxLineBytes) {
-        Problem(in_.name() + ":" + std::to_string(number_) +
-                ": line longer than " + std::to_string(kMaxLineBytes) +
-                " bytes, skipped");
-        continue;
-      }
-      return true;
-    }
-  }
-
-  const std::string& file() const { return in_.name(); }
-  size_t number() const { return number_; }  // in its file
-  size_t problems() const { return problems_; }
-
- private:
-  void Problem(const std::string& message) {
-    std::cerr << "gnssrec: " << message << "\n";
-    ++problems_;
-  }
-
-  const std::vector<std::string>& files_;
-  size_t next_file_ = 0;
-  bool open_ = false;
-  InputFile in_;
-  size_t number_ = 0;
-  size_t problems_ = 0;
-};
 
 bool ParseReference(const std::string& text, double& out) {
   mTime t(0.0);
@@ -149,13 +96,12 @@ int RunNmea(const NmeaOptions& options) {
       map_format ? MakeMapSink(*map_format, out, reference, geoid.get())
                  : MakeNmeaSink(*format, out, files.size() > 1);
   Progress progress(Progress::TotalSize(files), options.quiet);
-  LineSource lines(files);
+  LineSource lines(files, &progress);
   size_t count = 0, skipped = 0;
   std::map<std::string, size_t> per_kind;
   std::string line;
-  while (out.ok() && archive.ok() && lines.Next(line)) {
+  while (out.ok() && archive.ok() && lines.Next(line, kMaxLineBytes)) {
     ++count;
-    progress.Advance(line.size() + 1);
     record = CString(line);
     const Decoded d = Decode(record, reference, geoid.get());
     if (options.strict && std::string_view(d.checksum) != "ok") {

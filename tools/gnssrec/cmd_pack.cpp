@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Output.h"
+#include "Progress.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -24,6 +25,8 @@ int RunPack(const PackOptions& options) {
     return kExitBadInput;
   }
   FdStream& out = options.output.empty() ? Stdout() : file;
+  Progress progress(Progress::TotalSize({options.file}), options.quiet);
+  in.CountOn(&progress);
 
   int exit_code = kExitOk;
   std::string line, error;

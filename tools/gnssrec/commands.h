@@ -31,12 +31,14 @@ int RunReport(const ReportOptions& options);
 struct DumpOptions {
   std::string file;
   std::string format;
+  bool quiet = false;
 };
 int RunDump(const DumpOptions& options);
 
 struct PackOptions {
   std::string file;
   std::string output;
+  bool quiet = false;
 };
 int RunPack(const PackOptions& options);
 

@@ -86,6 +86,7 @@ int Run(int argc, char** argv) {
                        "Archive file (none or -: standard input)");
   dump_cmd->add_option("--format", dump.format,
                        "jsonl or table (default: table on a terminal)");
+  dump_cmd->add_flag("-q,--quiet", dump.quiet, "No progress line");
   commands.push_back({dump_cmd, [&dump] { return RunDump(dump); }});
 
   PackOptions pack;
@@ -97,6 +98,7 @@ int Run(int argc, char** argv) {
   pack_cmd->add_option(
       "-o,--output", pack.output,
       "Output file (default: standard output, not a terminal)");
+  pack_cmd->add_flag("-q,--quiet", pack.quiet, "No progress line");
   commands.push_back({pack_cmd, [&pack] { return RunPack(pack); }});
 
   TimeOptions time;

@@ -63,13 +63,14 @@ class JsonlSink : public NmeaSink {
   bool several_;
 };
 
-// CSV keeps every digit, like JSON Lines.
+// CSV as RFC 4180 has it (CRLF after every record, a field holding a comma,
+// quote or line break quoted), keeping every digit, like JSON Lines.
 class CsvSink : public NmeaSink {
  public:
   CsvSink(std::ostream& out, bool several) : out_(out), several_(several) {
     out_ << (several_ ? "file," : "")
          << "line,kind,checksum,lat_deg,lon_deg,height,time,quality,sats,"
-            "hdop,pdop,other\n";
+            "hdop,pdop,other\r\n";
   }
   void Put(const NmeaLine& l) override {
     const Json& f = l.decoded.fields;
@@ -90,7 +91,7 @@ class CsvSink : public NmeaSink {
     for (size_t i = 0; i < std::size(cells); ++i) {
       row += (i > 0 ? "," : "") + Quote(cells[i]);
     }
-    out_ << row << "\n";
+    out_ << row << "\r\n";
   }
 
  private:
