@@ -39,7 +39,7 @@ test-asan:
 	cmake --workflow --preset asan
 
 tsan:
-	$(DEPS) build tool tests
+	$(DEPS) build tool tests mqtt
 	cmake --workflow --preset tsan
 
 FUZZ_SECONDS ?= 60

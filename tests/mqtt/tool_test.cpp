@@ -1,7 +1,9 @@
 // gnssrec publish and subscribe against a real broker, run as processes the
 // way a person runs them in two terminals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +215,37 @@ TEST(MqttTool, ArchiveRoundTripAndBadPayloads) {
   EXPECT_NE(err.find("with 0 of 1 record(s)"), std::string::npos) << err;
   std::ifstream created(none);
   EXPECT_TRUE(created.good());
+}
+
+// publish sends each archive record as soon as it has read it: with its
+// input still open (a pipe nobody has closed), a subscriber already gets
+// every record written so far. Closing the input ends the run.
+TEST(MqttTool, PublishStreamsItsInput) {
+  MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  const std::string dir = broker.dir();
+  const std::string records = Slurp(kSource + "/examples/records.bin");
+  const std::string fifo = dir + "/in";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  OpenSession(broker, "live", {});
+  Tool publish(dir, "pub", {"publish", "--broker", broker.url(), fifo});
+  const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for publish
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, records.data(), records.size()),
+            static_cast<ssize_t>(records.size()));
+  const std::string got = dir + "/got.bin";
+  Tool subscribe(
+      dir, "sub",
+      {"subscribe", "--broker", broker.url(), "--session", "--client-id",
+       "live", "--archive", got, "--count", "4", "--timeout", "20"});
+  EXPECT_EQ(subscribe.Wait(), 0) << subscribe.err();
+  EXPECT_EQ(Slurp(got), records);
+  ::close(fd);
+  EXPECT_EQ(publish.Wait(), 0) << publish.err();
+  EXPECT_NE(publish.err().find("4 record(s), 4 acknowledged, 0 not delivered"),
+            std::string::npos)
+      << publish.err();
 }
 
 // Credentials come from a file or the environment, never from the command
