@@ -2,7 +2,7 @@
 """Decodes a rover session with gnssrec and pandas: the share of time spent in
 each fix quality and the median number of satellites per quality.
 
-    python3 examples/session.py [examples/rover.nmea]
+    PYTHONPATH=build/default/python /usr/bin/python3 examples/session.py [FILE]
 """
 import os
 import sys

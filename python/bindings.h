@@ -17,13 +17,6 @@ void BindSentence(py::module_& m);
 void BindDecode(py::module_& m);
 void BindRecords(py::module_& m);
 
-// Radians to degrees as the tool converts them (the same double, so that
-// both give the same bits).
-constexpr double kRadToDeg = 57.29577951308232;
-
-// The name of a data mode ("ON", "OFF", ...), as the tool prints it.
-const char* ModeName(int32_t mode);
-
 // The bytes of an 8-bit text given as bytes, bytearray or str (each
 // character one byte, Latin-1). Raises ValueError for a character above
 // U+00FF and TypeError for anything else; `what` names the argument.

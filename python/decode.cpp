@@ -14,24 +14,22 @@
 #include <string_view>
 #include <vector>
 
-#include "Fix.h"
 #include "bindings.h"
 #include "commands.h"
 #include "gnssrec/gnssrec.h"
+#include "sentences.h"
 
 namespace gnssrec::python {
 namespace {
 
 constexpr int64_t kMissing = std::numeric_limits<int64_t>::min();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr size_t kKindChars = 12;     // the longest kind name, "CMD_REF_DIST"
-constexpr size_t kChecksumChars = 4;  // "none"
 
 // The columns of one session, one entry per decoded line.
 struct Columns {
   std::vector<int64_t> line;
-  std::vector<uint8_t> kind;
-  std::vector<uint8_t> checksum;
+  std::vector<const char*> kind;      // static names: ShownKind
+  std::vector<const char*> checksum;  // ChecksumName
   std::vector<double> lat_deg, lon_deg, height, time, dop;
   std::vector<int64_t> quality, sats;
   std::vector<int64_t> skipped;  // lines too long to decode
@@ -53,15 +51,14 @@ class Decoder {
     int n = 0;
     auto position = [&](bool known) {
       if (!known) return;
-      lat = a * kRadToDeg;
-      lon = b * kRadToDeg;
+      lat = a * tool::kRadToDeg;
+      lon = b * tool::kRadToDeg;
       h = c;
     };
     switch (type) {
       case ANmeaType::NMEA_GGA:
         position(r.GGA_GetPos(a, b, c));
-        // Without a reference the time of day, in [0, 86400).
-        if (r.GGA_GetTime(reference_ ? *reference_ : 43199.5, x)) t = x;
+        if (tool::ShownGgaTime(r, reference_, x)) t = x;
         if (r.GGA_GetQuality(n)) quality = n;
         if (r.GGA_GetNumSats(n)) sats = n;
         if (r.GGA_GetHdop(x)) dop = x;
@@ -83,8 +80,8 @@ class Decoder {
         break;
     }
     out_.line.push_back(line_number);
-    out_.kind.push_back(static_cast<uint8_t>(type));
-    out_.checksum.push_back(static_cast<uint8_t>(tool::SentenceChecksum(text)));
+    out_.kind.push_back(tool::ShownKind(type, text));
+    out_.checksum.push_back(tool::ChecksumName(tool::SentenceChecksum(text)));
     out_.lat_deg.push_back(lat);
     out_.lon_deg.push_back(lon);
     out_.height.push_back(h);
@@ -161,17 +158,20 @@ py::array_t<T> ToArray(std::vector<T>&& values) {
                         owner);
 }
 
-// A column of short names, one per code.
-template <typename Name>
-py::array NameColumn(const std::vector<uint8_t>& codes, size_t width,
-                     Name name_of) {
+// The widths of the text columns: the longest kind, "CMD_REF_DIST?", and
+// "none".
+constexpr size_t kKindChars = 13;
+constexpr size_t kChecksumChars = 4;
+
+// A column of short static texts, as NumPy unicode of `width` characters.
+py::array NameColumn(const std::vector<const char*>& names, size_t width) {
   const std::vector<py::ssize_t> shape = {
-      static_cast<py::ssize_t>(codes.size())};
+      static_cast<py::ssize_t>(names.size())};
   py::array out(py::dtype("<U" + std::to_string(width)), shape);
   auto* cells = static_cast<uint32_t*>(out.mutable_data());
-  std::memset(cells, 0, codes.size() * width * sizeof(uint32_t));
-  for (size_t i = 0; i < codes.size(); ++i) {
-    const char* name = name_of(codes[i]);
+  std::memset(cells, 0, names.size() * width * sizeof(uint32_t));
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char* name = names[i];
     for (size_t k = 0; name[k] != '\0' && k < width; ++k)
       cells[i * width + k] = static_cast<unsigned char>(name[k]);
   }
@@ -180,12 +180,8 @@ py::array NameColumn(const std::vector<uint8_t>& codes, size_t width,
 
 py::tuple Result(Columns&& c) {
   py::dict d;
-  d["kind"] = NameColumn(c.kind, kKindChars, [](uint8_t code) {
-    return tool::SentenceKindName(static_cast<ANmeaType::Types>(code));
-  });
-  d["checksum"] = NameColumn(c.checksum, kChecksumChars, [](uint8_t code) {
-    return tool::ChecksumName(static_cast<tool::ChecksumState>(code));
-  });
+  d["kind"] = NameColumn(c.kind, kKindChars);
+  d["checksum"] = NameColumn(c.checksum, kChecksumChars);
   d["line"] = ToArray(std::move(c.line));
   d["lat_deg"] = ToArray(std::move(c.lat_deg));
   d["lon_deg"] = ToArray(std::move(c.lon_deg));

@@ -1,5 +1,5 @@
-// The serializable records as Python values: the field table the Python
-// classes are generated from, loading by the registry, and storing and
+// The serializable records as Python values: the Python classes generated
+// from the tool's field tables, loading by the registry, and storing and
 // checking a record's fields through the tool's JSON form of it.
 #include "records.h"
 
@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bindings.h"
@@ -19,77 +20,8 @@ namespace {
 
 using tool::Json;
 
-enum class Kind { kInt, kDouble, kBool, kText, kTriple, kByteList, kList };
-
-struct Field {
-  const char* key;  // the key of the tool's JSON form
-  Kind kind;
-  std::vector<Field> items = {};  // kList: the fields of one entry
-};
-
-struct RecordFields {
-  const char* class_name;
-  std::vector<Field> fields;
-};
-
-// One row per field of each record class of the registry, in archive
-// order; the Python classes and their properties are made from this table
-// alone.
-const std::vector<RecordFields>& Table() {
-  static const std::vector<RecordFields> table = {
-      {"NetStationList",
-       {{"issueOfNet", Kind::kInt},
-        {"issueOfUse", Kind::kInt},
-        {"stations",
-         Kind::kList,
-         {{"id", Kind::kInt},
-          {"name", Kind::kText},
-          {"x", Kind::kDouble},
-          {"y", Kind::kDouble},
-          {"z", Kind::kDouble},
-          {"antId", Kind::kInt},
-          {"used", Kind::kBool}}}}},
-      {"CNmeaRecord",
-       {{"sentence", Kind::kText},
-        {"userName", Kind::kText},
-        {"groupName", Kind::kText},
-        {"receiveTime", Kind::kDouble},
-        {"connectTime", Kind::kDouble},
-        {"phoneNumber", Kind::kText},
-        {"creatorName", Kind::kText}}},
-      {"CRtcmOnlineStatus",
-       {{"bmpIndex", Kind::kInt},
-        {"online", Kind::kBool},
-        {"dialInTime", Kind::kDouble},
-        {"hangUpTime", Kind::kDouble},
-        {"roverSolution", Kind::kInt},
-        {"percentFixed", Kind::kDouble},
-        {"userName", Kind::kText},
-        {"phoneNumber", Kind::kText},
-        {"valid", Kind::kBool},
-        {"vrsPrecision", Kind::kInt},
-        {"connection", Kind::kText},
-        {"virtualRefStation", Kind::kBool},
-        {"referencePosition", Kind::kTriple},
-        {"roverPosition", Kind::kTriple}}},
-      {"CVRPStatus",
-       {{"week", Kind::kInt},
-        {"seconds", Kind::kDouble},
-        {"baselines",
-         Kind::kList,
-         {{"station1", Kind::kInt},
-          {"station2", Kind::kInt},
-          {"numSats2", Kind::kInt},
-          {"sats", Kind::kByteList}}},
-        {"stations",
-         Kind::kList,
-         {{"id", Kind::kInt},
-          {"numSats1", Kind::kInt},
-          {"numSats2", Kind::kInt}}},
-        {"setName", Kind::kText}}},
-  };
-  return table;
-}
+using tool::FieldInfo;
+using Kind = tool::FieldKind;
 
 const char* KindText(Kind kind) {
   switch (kind) {
@@ -125,18 +57,29 @@ std::string SnakeCase(std::string_view key) {
   return out;
 }
 
-const RecordFields& FindRecord(const std::string& class_name) {
-  for (const RecordFields& r : Table()) {
-    if (class_name == r.class_name) return r;
+// The fields of `class_name` as the tool's field table has them; the
+// Python classes and their properties are made from these alone, so that a
+// row added there appears here too.
+const std::vector<FieldInfo>& FindRecord(const std::string& class_name) {
+  static const std::vector<std::pair<std::string, std::vector<FieldInfo>>>
+      tables = [] {
+        std::vector<std::pair<std::string, std::vector<FieldInfo>>> out;
+        for (const RecordKind& kind : RecordKinds())
+          out.emplace_back(kind.class_name, tool::RecordFields(kind));
+        return out;
+      }();
+  for (const auto& [name, fields] : tables) {
+    if (class_name == name) return fields;
   }
   throw py::value_error("no record class \"" + class_name + "\"");
 }
 
-py::object ToPython(const Json& value, const Field& field);
+py::object ToPython(const Json& value, const FieldInfo& field);
 
-py::dict ObjectToPython(const Json& object, const std::vector<Field>& fields) {
+py::dict ObjectToPython(const Json& object,
+                        const std::vector<FieldInfo>& fields) {
   py::dict out;
-  for (const Field& f : fields) {
+  for (const FieldInfo& f : fields) {
     const auto it = object.find(f.key);
     if (it != object.end()) out[py::str(SnakeCase(f.key))] = ToPython(*it, f);
   }
@@ -149,7 +92,7 @@ double Double(const Json& value) {
   return d;
 }
 
-py::object ToPython(const Json& value, const Field& field) {
+py::object ToPython(const Json& value, const FieldInfo& field) {
   switch (field.kind) {
     case Kind::kInt:
       return py::int_(value.get<int64_t>());
@@ -185,10 +128,11 @@ py::object ToPython(const Json& value, const Field& field) {
                        std::string(py::str(value.get_type().attr("__name__"))));
 }
 
-Json FromPython(const py::handle& value, const Field& field,
+Json FromPython(const py::handle& value, const FieldInfo& field,
                 const std::string& where);
 
-Json ObjectFromPython(const py::handle& value, const std::vector<Field>& fields,
+Json ObjectFromPython(const py::handle& value,
+                      const std::vector<FieldInfo>& fields,
                       const std::string& where) {
   if (!py::isinstance<py::dict>(value)) Wrong(where, "a dict", value);
   Json out = Json::object();
@@ -196,8 +140,8 @@ Json ObjectFromPython(const py::handle& value, const std::vector<Field>& fields,
     if (!py::isinstance<py::str>(item.first))
       Wrong(where, "field names as str", item.first);
     const std::string name = py::str(item.first);
-    const Field* field = nullptr;
-    for (const Field& f : fields) {
+    const FieldInfo* field = nullptr;
+    for (const FieldInfo& f : fields) {
       if (SnakeCase(f.key) == name) field = &f;
     }
     if (field == nullptr)
@@ -215,7 +159,7 @@ double DoubleFromPython(const py::handle& value, const std::string& where) {
   return value.cast<double>();
 }
 
-Json FromPython(const py::handle& value, const Field& field,
+Json FromPython(const py::handle& value, const FieldInfo& field,
                 const std::string& where) {
   switch (field.kind) {
     case Kind::kInt:
@@ -225,7 +169,7 @@ Json FromPython(const py::handle& value, const Field& field,
             py::isinstance<py::str>(value))
           Wrong(where, "a sequence of satellite numbers", value);
         Json out = Json::array();
-        Field element{field.key, Kind::kInt};
+        const FieldInfo element{field.key, Kind::kInt, {}};
         for (const py::handle& v : py::reinterpret_borrow<py::sequence>(value))
           out.push_back(FromPython(v, element, where));
         return out;
@@ -277,8 +221,7 @@ Json FromPython(const py::handle& value, const Field& field,
 // A new record of `class_name` from Python fields; raises ValueError or
 // TypeError naming the field that does not fit.
 tool::RecordPtr Build(const std::string& class_name, const py::dict& fields) {
-  const RecordFields& r = FindRecord(class_name);
-  Json object = ObjectFromPython(fields, r.fields, "");
+  Json object = ObjectFromPython(fields, FindRecord(class_name), "");
   object["class"] = class_name;
   std::string error;
   tool::RecordPtr record = tool::RecordFromJson(object, error);
@@ -288,12 +231,12 @@ tool::RecordPtr Build(const std::string& class_name, const py::dict& fields) {
 
 py::dict Fields(NotifyData& record, const std::string& class_name) {
   return ObjectToPython(tool::RecordToJson(record, class_name),
-                        FindRecord(class_name).fields);
+                        FindRecord(class_name));
 }
 
-py::list FieldSpecs(const std::vector<Field>& fields) {
+py::list FieldSpecs(const std::vector<FieldInfo>& fields) {
   py::list out;
-  for (const Field& f : fields) {
+  for (const FieldInfo& f : fields) {
     out.append(py::make_tuple(
         SnakeCase(f.key), KindText(f.kind),
         f.kind == Kind::kList ? FieldSpecs(f.items) : py::list()));
@@ -325,9 +268,9 @@ void BindRecords(py::module_& m) {
       [] {
         py::list out;
         for (const RecordKind& kind : RecordKinds()) {
-          out.append(py::make_tuple(
-              kind.class_name, kind.tag, kind.checksum, kind.version_written,
-              FieldSpecs(FindRecord(kind.class_name).fields)));
+          out.append(py::make_tuple(kind.class_name, kind.tag, kind.checksum,
+                                    kind.version_written,
+                                    FieldSpecs(FindRecord(kind.class_name))));
         }
         return out;
       },

@@ -6,9 +6,9 @@
 #include <string>
 #include <tuple>
 
-#include "Fix.h"
 #include "bindings.h"
 #include "gnssrec/gnssrec.h"
+#include "sentences.h"
 
 namespace gnssrec::python {
 namespace {
@@ -34,7 +34,8 @@ template <typename Getter>
 Position Pos(Sentence& s, Getter getter, bool degrees) {
   double lat = 0, lon = 0, h = 0;
   if (!(s.record().*getter)(lat, lon, h)) return std::nullopt;
-  if (degrees) return std::make_tuple(lat * kRadToDeg, lon * kRadToDeg, h);
+  if (degrees)
+    return std::make_tuple(lat * tool::kRadToDeg, lon * tool::kRadToDeg, h);
   return std::make_tuple(lat, lon, h);
 }
 
@@ -51,12 +52,6 @@ std::optional<double> OrNone(double v) {
 }
 
 }  // namespace
-
-const char* ModeName(int32_t mode) {
-  static const char* const kModes[] = {"ON",      "OFF",     "PAUSE",
-                                       "SLOWOBS", "OBSONLY", "FASTBASE"};
-  return mode >= 0 && mode <= ANmeaType::CMD_DATA_FASTBASE ? kModes[mode] : "?";
-}
 
 void BindSentence(py::module_& m) {
   constexpr const char* kPosDoc =
@@ -81,11 +76,24 @@ looked at.
       .def_property_readonly(
           "kind",
           [](Sentence& s) {
-            return tool::SentenceKindName(s.record().GetType());
+            return tool::ShownKind(s.record().GetType(), s.record().view());
           },
           "GGA, GGK, ADV110, CMD_DATA, CMD_REF_MOV, CMD_REF_DIST, USER, "
           "CMD_OPTIONS, CMD_STATUS, CMD_STATIONS, CMD_NETWORK, CMD_EVENTS, "
-          "GPUID, MRES or UNKNOWN.")
+          "GPUID, MRES or UNKNOWN, as the tool names them; a known header "
+          "whose comma count the library refuses is that kind with a '?' "
+          "(\"GGA?\"), still unknown to the getters.")
+      .def_property_readonly(
+          "reason",
+          [](Sentence& s) -> std::optional<std::string> {
+            if (s.record().GetType() != ANmeaType::NMEA_UNKNOWN)
+              return std::nullopt;
+            const tool::KnownHeader* h = tool::RefusedHeader(s.record().view());
+            if (h == nullptr) return std::nullopt;
+            return tool::RefusedReason(*h, s.record().view());
+          },
+          "For a kind ending in '?': why (\"GGA header with 12 commas, 14 "
+          "expected\"); None otherwise.")
       .def_property_readonly(
           "checksum",
           [](Sentence& s) {
@@ -93,7 +101,7 @@ looked at.
                 tool::SentenceChecksum(s.record().view()));
           },
           "What the \"*hh\" at the end says about the bytes: \"ok\", \"bad\" "
-          "(wrong, malformed or followed by more) or \"absent\".")
+          "(wrong, malformed or followed by more) or \"none\" (no \"*hh\").")
       .def_property_readonly(
           "kind_code",
           [](Sentence& s) { return static_cast<int>(s.record().GetType()); },
@@ -110,15 +118,15 @@ looked at.
           "gga_time",
           [](Sentence& s, std::optional<double> reference) {
             double t = 0;
-            // Without a reference: the time of day, in [0, 86400).
-            if (!s.record().GGA_GetTime(reference ? *reference : 43199.5, t))
+            if (!tool::ShownGgaTime(s.record(), reference, t))
               return std::optional<double>();
             return std::optional<double>(t);
           },
           py::arg("reference") = py::none(),
           "The fix time within half a day of `reference` (seconds on a scale "
           "whose days start at multiples of 86400, such as "
-          "Time.gps_seconds); without a reference the time of day.")
+          "Time.gps_seconds); without a reference the time of day, in [0, "
+          "86400).")
       .def(
           "gga_hdop",
           [](Sentence& s) { return Get<double>(s, &CNmeaRecord::GGA_GetHdop); })
@@ -178,7 +186,7 @@ looked at.
           [](Sentence& s) -> std::optional<std::string> {
             ANmeaType::CmdType mode;
             if (!s.record().CMD_DATA_Get(mode)) return std::nullopt;
-            return std::string(ModeName(mode));
+            return std::string(tool::ModeName(mode));
           },
           "ON, OFF, PAUSE, SLOWOBS, OBSONLY or FASTBASE.")
       .def("user_id",

@@ -1,8 +1,10 @@
 // gnssrec.Time (mTime) and gnssrec.GpsTime (Gps_Time).
 #include <pybind11/operators.h>
+#include <pybind11/stl.h>
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "bindings.h"
@@ -10,9 +12,6 @@
 
 namespace gnssrec::python {
 namespace {
-
-const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                 "Thursday", "Friday", "Saturday"};
 
 // The Python Time: an mTime that is never derived from, so that deleting it
 // through its own type is safe although mTime's destructor is not virtual.
@@ -25,26 +24,25 @@ class Time final : public mTime {
 
 Time Normalised(const mTime& t) { return Time(t); }
 
-// The year the calendar shows, with the same millisecond rounding as the
-// ISO text.
-int CalendarYear(const Time& t) { return t.get_year(0.001); }
-
-// The four-year period that holds the date begins on 1 January of the year
-// before it that is divisible by 4.
-int PeriodYear(const Time& t) {
-  const int y = CalendarYear(t);
-  return y - (((y % 4) + 4) % 4);
+// The tool's description of `t` to the millisecond (see DescribeInstant).
+// Raises ValueError outside the years the calendar shows.
+tool::Json Described(const Time& t) {
+  const std::optional<tool::Millisecond> m =
+      tool::ToMillisecond(t.get_roguetime());
+  if (!m) {
+    throw py::value_error(
+        "Time: the calendar shows the years " +
+        std::to_string(tool::kFirstYear) + " ... " +
+        std::to_string(tool::kLastYear) + " only (gps_seconds " +
+        std::string(py::repr(py::float_(t.get_roguetime()))) + ")");
+  }
+  return tool::DescribeInstant(*m);
 }
 
-// Days are whole and within +-2^35 of the epoch (the week is 32-bit), so
-// the rounding and the sum cannot overflow 64 bits.
-long long DayOfPeriod(const Time& t) {
-  int y, mo, d, h, mi;
-  double s;
-  t.get_caldat(y, mo, d, h, mi, s, 0.001);
-  const double day_mjd = mTime(y, mo, d, 0, 0, 0.0).get_mjd();
-  const double start_mjd = mTime(PeriodYear(t), 1, 1, 0, 0, 0.0).get_mjd();
-  return std::llround(day_mjd - start_mjd) + 1;
+// A calendar property: one key of the description.
+template <typename T>
+T Calendar(const Time& t, const char* key) {
+  return Described(t)[key].get<T>();
 }
 
 std::string Repr(double v) { return py::repr(py::float_(v)); }
@@ -126,31 +124,51 @@ seconds a shifted Time.
           "YYYY-MM-DDTHH:MM:SS[.fff] (a space may stand for the T). Raises "
           "ValueError for any other text.")
       .def_property_readonly(
-          "calendar", [](const Time& t) { return tool::IsoDateTime(t); },
-          "YYYY-MM-DDTHH:MM:SS.sss, rounded to the millisecond.")
+          "calendar",
+          [](const Time& t) { return Calendar<std::string>(t, "calendar"); },
+          "YYYY-MM-DDTHH:MM:SS.sss, the instant to the millisecond; in the "
+          "Julian calendar before 1582-10-15 (see calendar_system).")
+      .def_property_readonly(
+          "calendar_system",
+          [](const Time& t) -> std::optional<std::string> {
+            const tool::Json j = Described(t);
+            const auto it = j.find("calendar_system");
+            if (it == j.end()) return std::nullopt;
+            return it->get<std::string>();
+          },
+          "\"Julian (before 1582-10-15)\" for the dates the calendar shows "
+          "in the Julian calendar; None for Gregorian dates.")
       .def_property_readonly("gps_week", &mTime::get_GPSweek)
       .def_property_readonly("gps_sow", &mTime::get_GPSsecs,
-                             "Seconds into the GPS week, [0, 604800).")
+                             "Seconds into the GPS week, [0, 604800), exact "
+                             "(not rounded to the millisecond).")
       .def_property_readonly("gps_seconds", &mTime::get_roguetime,
-                             "Continuous seconds since 1980-01-06 00:00:00.")
-      .def_property_readonly("mjd", &mTime::get_mjd, "Modified Julian date.")
-      .def_property_readonly("year", &CalendarYear)
+                             "Continuous seconds since 1980-01-06 00:00:00, "
+                             "exact.")
+      .def_property_readonly("mjd", &mTime::get_mjd,
+                             "Modified Julian date, exact.")
       .def_property_readonly(
-          "day_of_year", [](const Time& t) { return t.get_day_of_year(0.001); },
-          "1 for 1 January.")
+          "year", [](const Time& t) { return Calendar<int>(t, "year"); },
+          "The year of `calendar`.")
       .def_property_readonly(
-          "day_of_week", [](const Time& t) { return t.get_day_of_week(0.001); },
-          "0 Sunday ... 6 Saturday.")
-      .def_property_readonly("day_name",
-                             [](const Time& t) {
-                               const int d = t.get_day_of_week(0.001);
-                               return kDayNames[d >= 0 && d < 7 ? d : 0];
-                             })
-      .def_property_readonly("period_year", &PeriodYear,
-                             "First year of the four-year period of the date.")
-      .def_property_readonly("day_of_period", &DayOfPeriod,
-                             "Day of the four-year period (1 is 1 January of "
-                             "period_year).")
+          "day_of_year",
+          [](const Time& t) { return Calendar<int>(t, "day_of_year"); },
+          "1 for 1 January, of the instant to the millisecond.")
+      .def_property_readonly(
+          "day_of_week",
+          [](const Time& t) { return Calendar<int>(t, "day_of_week"); },
+          "0 Sunday ... 6 Saturday, of the instant to the millisecond.")
+      .def_property_readonly(
+          "day_name",
+          [](const Time& t) { return Calendar<std::string>(t, "day_name"); })
+      .def_property_readonly(
+          "period_year",
+          [](const Time& t) { return Calendar<int>(t, "period_year"); },
+          "First year of the four-year period of the date.")
+      .def_property_readonly(
+          "day_of_period",
+          [](const Time& t) { return Calendar<int>(t, "day_of_period"); },
+          "Day of the four-year period (1 is 1 January of period_year).")
       .def(
           "caldat",
           [](const Time& t, double tol) {
@@ -185,7 +203,12 @@ seconds a shifted Time.
              return "gnssrec.Time.from_gps(" + std::to_string(t.get_GPSweek()) +
                     ", " + Repr(t.get_GPSsecs()) + ")";
            })
-      .def("__str__", [](const Time& t) { return tool::IsoDateTime(t); })
+      .def("__str__",
+           [](const Time& t) {
+             // The calendar text; the repr where the calendar has none.
+             const std::string iso = tool::IsoDateTime(t);
+             return iso.empty() ? std::string(py::repr(py::cast(t))) : iso;
+           })
       .def(py::pickle(
           [](const Time& t) {
             return py::make_tuple(t.get_GPSweek(), t.get_GPSsecs());

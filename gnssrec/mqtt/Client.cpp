@@ -31,6 +31,8 @@ std::string ErrorText(int rc) {
 // Retained messages are sent for a new subscription only, so that renewing
 // one in a session that still holds it sends no copies.
 constexpr int kSubscribeOptions = MQTT_SUB_OPT_SEND_RETAIN_NEW;
+// Error lines of libmosquitto's log a connection error can quote.
+constexpr size_t kLogErrorsKept = 4;
 
 // The broker's reason codes at and above 0x80 are refusals.
 bool IsRefusal(int reason_code) { return reason_code >= 0x80; }
@@ -65,7 +67,10 @@ struct Client::Impl {
   int connect_reason = 0;
   uint64_t connections = 0;
   std::string connection_error;
-  std::string log_error;  // the latest error line of libmosquitto's log
+  // The error lines of libmosquitto's log since the last connection that
+  // succeeded (the latest few): the only place it names why a TLS handshake
+  // failed ("OpenSSL Error[0]: ...:certificate verify failed").
+  std::deque<std::string> log_errors;
   // Subscriptions, kept for a reconnect without a session.
   std::vector<std::string> filters;
   int filter_qos = 0;
@@ -112,6 +117,7 @@ struct Client::Impl {
       } else {
         self->connected = true;
         ++self->connections;
+        self->log_errors.clear();
         const bool session_present = (flags & 1) != 0;
         if (!session_present && self->connections > 1) {
           resubscribe = self->filters;
@@ -182,7 +188,18 @@ struct Client::Impl {
     if (level != MOSQ_LOG_ERR || text == nullptr) return;
     auto* self = static_cast<Impl*>(obj);
     std::lock_guard<std::mutex> lock(self->mutex);
-    self->log_error = text;
+    if (self->log_errors.size() == kLogErrorsKept) self->log_errors.pop_front();
+    self->log_errors.emplace_back(text);
+  }
+
+  // " (line; line)" of log_errors, or nothing. Call with the mutex held.
+  std::string LogErrors() const {
+    std::string text;
+    for (const std::string& line : log_errors) {
+      text += text.empty() ? " (" : "; ";
+      text += line;
+    }
+    return text.empty() ? text : text + ")";
   }
 
   static void OnDisconnect(mosquitto*, void* obj, int rc,
@@ -353,7 +370,12 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
                                 options.keep_alive_seconds, nullptr, props);
   mosquitto_property_free_all(&props);
   if (rc != MOSQ_ERR_SUCCESS) {
-    error = "cannot reach broker " + where + ": " + ErrorText(rc);
+    // A handshake that fails at once fails here, in this thread, having
+    // logged its reason.
+    std::unique_lock<std::mutex> lock(d.mutex);
+    error =
+        "cannot reach broker " + where + ": " + ErrorText(rc) + d.LogErrors();
+    lock.unlock();
     d.Shutdown();
     return false;
   }
@@ -371,11 +393,12 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
   if (!answered) {
     error = "broker " + where + " did not answer within " +
             std::to_string(options.connect_timeout_ms) + " ms";
-    if (!d.log_error.empty()) error += " (" + d.log_error + ")";
+    error += d.LogErrors();
   } else {
     error = "broker " + where + ": " +
             (d.connection_error.empty() ? std::string("connection failed")
-                                        : d.connection_error);
+                                        : d.connection_error) +
+            (d.connect_reason == 0 ? d.LogErrors() : std::string());
   }
   lock.unlock();
   d.Shutdown();

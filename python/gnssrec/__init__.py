@@ -106,7 +106,9 @@ def decode_nmea(path_or_lines, reference=None):
     Returns a dict of equal-length arrays, one row per line, the values of the
     tool's `gnssrec nmea`:
       line     int64    line number, from 1
-      kind     <U12     GGA, GGK, ADV110, CMD_DATA, ... or UNKNOWN
+      kind     <U13     GGA, GGK, ADV110, CMD_DATA, ... or UNKNOWN; a known
+                        header with a comma count the library refuses is
+                        that kind with a "?" ("GGA?"), without values
       lat_deg, lon_deg, height  float64 (NaN where the sentence has none)
       time     float64  GGA: time of day or placed by `reference`; GGK: GPS seconds
       quality, sats     int64 (MISSING where absent)

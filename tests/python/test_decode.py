@@ -41,8 +41,7 @@ def assert_equals_tool(columns, rows):
                 assert math.isnan(got), (key, where)
         for key in INT_COLUMNS:
             assert columns[key][i] == row.get(key, gnssrec.MISSING), (key, where)
-        if "checksum" in row:
-            assert columns["checksum"][i] == row["checksum"], where
+        assert columns["checksum"][i] == row["checksum"], where
         dop = row.get("hdop", row.get("pdop"))
         got = float(columns["dop"][i])
         assert bits(got) == bits(tool_double(dop)) if dop is not None else math.isnan(got), where
@@ -108,6 +107,32 @@ def test_awkward_lines_equal_the_tool(tmp_path):
         columns = gnssrec.decode_nmea(path)
     assert_equals_tool(columns, rows)
     assert list(columns["line"]) == [1, 2, 3, 5, 6, 7]
+
+
+# (line, the kind the tool names, GGA time of day without a reference)
+REFUSED_AND_MIDNIGHT = [
+    (b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,,*47", "GGA?", None),
+    (b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M*47", "GGA?", None),
+    (b"$PQXR,CMD,REF,DIST,1,2*00", "CMD_REF_DIST?", None),
+    (b"$PQXR,GGK,123", "GGK?", None),
+    (b"$GPGGA,235959.60,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "GGA", 86399.6),
+    (b"$GPGGA,235959.40,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "GGA", 86399.4),
+    (b"$GPGGA,000000.20,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "GGA", 0.2),
+]
+
+
+def test_refused_headers_and_fixes_at_midnight_equal_the_tool(tmp_path):
+    path = tmp_path / "edges.nmea"
+    path.write_bytes(b"".join(line + b"\n" for line, _, _ in REFUSED_AND_MIDNIGHT))
+    columns = gnssrec.decode_nmea(path)
+    assert_equals_tool(columns, run_tool("nmea", "--format", "jsonl", str(path), check=False))
+    for i, (line, kind, time) in enumerate(REFUSED_AND_MIDNIGHT):
+        assert columns["kind"][i] == kind and gnssrec.Sentence(line).kind == kind, line
+        if time is None:
+            assert math.isnan(columns["time"][i]), line
+        else:
+            assert columns["time"][i] == pytest.approx(time, abs=1e-6), line
+            assert gnssrec.Sentence(line).gga_time() == columns["time"][i], line
 
 
 def test_lines_decode_as_the_file_does(tmp_path):

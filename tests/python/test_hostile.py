@@ -8,8 +8,10 @@ import random
 import gnssrec
 from conftest import source_path
 
-KINDS = {"UNKNOWN", "GGA", "ADV110", "CMD_DATA", "CMD_REF_MOV", "CMD_REF_DIST", "USER", "GGK", "CMD_OPTIONS",
+KNOWN = {"GGA", "ADV110", "CMD_DATA", "CMD_REF_MOV", "CMD_REF_DIST", "USER", "GGK", "CMD_OPTIONS",
          "CMD_STATUS", "CMD_STATIONS", "CMD_NETWORK", "CMD_EVENTS", "GPUID", "MRES"}
+# A known header with a comma count the library refuses is its kind with "?".
+KINDS = KNOWN | {"UNKNOWN"} | {k + "?" for k in KNOWN}
 
 
 def samples(corpus):
@@ -67,6 +69,7 @@ def test_mutated_sentences_give_values_of_their_types():
     for line in lines:
         s = gnssrec.Sentence(line)
         assert s.kind in KINDS, line
+        assert (s.reason is not None) == s.kind.endswith("?"), line
         for name in ("gga_pos", "ggk_pos", "adv110_pos", "ref_mov_pos"):
             pos = getattr(s, name)(degrees=True)
             assert pos is None or (len(pos) == 3 and all(isinstance(v, float) for v in pos))

@@ -44,7 +44,11 @@ def tool_dump(path):
 
     rows = [json.loads(line) for line in done.stdout.decode().splitlines()]
     # A record the library would store differently is shown, not an error.
-    errors = [int(m) for m in re.findall(rb"^offset (\d+): (?!.*holds bytes the library would not write)", done.stderr, re.M)]
+    # Messages read "gnssrec: <file>: offset <n>: ...".
+    errors = [
+        int(m)
+        for m in re.findall(rb"^gnssrec: .*?: offset (\d+): (?!.*holds bytes the library would not write)", done.stderr, re.M)
+    ]
     return rows, (errors[0] if errors else None)
 
 

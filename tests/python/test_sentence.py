@@ -90,7 +90,9 @@ def test_getters_equal_the_tool_on_every_sample_sentence():
         s = gnssrec.Sentence(line)
         assert s.text == line
         assert s.kind == row["kind"], line
-        expected = {k: v for k, v in row.items() if k not in ("line", "kind", "time_iso")}
+        assert s.reason == row.get("reason"), line
+        assert s.checksum == row["checksum"], line
+        expected = {k: v for k, v in row.items() if k not in ("file", "line", "kind", "reason", "checksum", "time_iso")}
         got = getters(s)
         assert got.keys() == expected.keys(), (line, got, expected)
         for key in expected:

@@ -18,9 +18,13 @@ INSTANTS = [
     (["1980-01-06"], lambda: gnssrec.Time(1980, 1, 6)),
     # Rounds up into the next year at the millisecond.
     (["1999-12-31T23:59:59.9996"], lambda: gnssrec.Time.parse("1999-12-31T23:59:59.9996")),
+    (["--seconds", "-0.0004"], lambda: gnssrec.Time.from_seconds(-0.0004)),
     (["1900-03-01T06:00"], lambda: gnssrec.Time(1900, 3, 1, 6, 0, 0.0)),
+    # Shown in the Julian calendar, which the day counts do not follow.
+    (["1500-03-01T00:00"], lambda: gnssrec.Time.parse("1500-03-01T00:00")),
     (["--week", "2314", "477000.5"], lambda: gnssrec.Time.from_gps(2314, 477000.5)),
-    (["--week", "100", "-3600"], lambda: gnssrec.Time.from_gps(100, -3600.0)),
+    # The tool takes seconds of week in [0, 604800) only; Python normalises.
+    (["--week", "99", "601200"], lambda: gnssrec.Time.from_gps(100, -3600.0)),
     (["--seconds", "-1.5"], lambda: gnssrec.Time.from_seconds(-1.5)),
     (["--seconds", "1400070619.25"], lambda: gnssrec.Time.from_seconds(1400070619.25)),
     (["--mjd", "60447.5"], lambda: gnssrec.Time.from_mjd(60447.5)),
@@ -32,16 +36,30 @@ INSTANTS = [
 ]
 
 
+# The fields of the exact instant, not rounded to the millisecond.
+EXACT = {"gps_week", "gps_sow", "gps_seconds", "mjd"}
+
+
 @pytest.mark.parametrize("args,make", INSTANTS, ids=[" ".join(a) for a, _ in INSTANTS])
 def test_every_representation_equals_the_tool(args, make):
     (expected,) = run_tool("time", "--format", "jsonl", *args)
     t = make()
+    # The tool shows the instant to the millisecond in every field; Python's
+    # week scale fields keep the exact instant, its calendar fields are those
+    # of the millisecond, as the tool's.
+    whole_ms = gnssrec.Time.from_gps(expected["gps_week"], tool_double(expected["gps_sow"]))
+    assert abs(t - whole_ms) <= 0.0005, (t, whole_ms)
     for key, value in expected.items():
-        got = getattr(t, key)
-        if isinstance(got, float):
-            assert got == tool_double(value), (key, got, value)
-        else:
-            assert got == value, (key, got, value)
+        for which, time in (("exact", t), ("to the millisecond", whole_ms)):
+            if which == "exact" and key in EXACT and t != whole_ms:
+                continue
+            got = getattr(time, key)
+            if isinstance(got, float):
+                assert got == tool_double(value), (which, key, got, value)
+            else:
+                assert got == value, (which, key, got, value)
+    if "calendar_system" not in expected:
+        assert t.calendar_system is None
     assert str(t) == expected["calendar"]
 
 
@@ -123,10 +141,22 @@ def test_extreme_values_give_values_not_crashes():
         gnssrec.Time.from_day_of_year(2**31 - 1, -(2**31), inf),
     ]
     for t in times:
-        for name in ("calendar", "gps_week", "gps_sow", "mjd", "year", "day_of_year", "day_name", "day_of_period"):
+        for name in ("gps_week", "gps_sow", "mjd"):
             getattr(t, name)
+        # The calendar fields exist for the years 1 ... 9999 only, as in the
+        # tool: elsewhere they raise ValueError (and str() is the repr).
+        for name in ("calendar", "calendar_system", "year", "day_of_year", "day_name", "day_of_period"):
+            try:
+                getattr(t, name)
+            except ValueError as e:
+                assert "1 ... 9999" in str(e)
+                assert str(t) == repr(t)
         repr(t)
         t - times[0]
+    with pytest.raises(ValueError, match=r"1 \.\.\. 9999"):
+        times[0].year  # not a number
+    with pytest.raises(ValueError, match=r"1 \.\.\. 9999"):
+        gnssrec.Time(10000, 1, 1).calendar
     for week, seconds in [(65535, inf), (0, nan), (1, -1e308)]:
         g = gnssrec.GpsTime(week, seconds)
         g.norm()

@@ -8,18 +8,10 @@
 namespace gnssrec::tool {
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kMeanEarthRadius = 6371008.8;  // metres, IUGG
 constexpr double kLongestGap = 60.0;            // seconds
 constexpr double kDay = 86400.0;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 FixClass GgaClass(int quality) {
   switch (quality) {
@@ -54,67 +46,6 @@ FixClass GgkClass(int quality) {
 }
 
 }  // namespace
-
-const char* SentenceKindName(ANmeaType::Types type) {
-  switch (type) {
-    case ANmeaType::NMEA_GGA:
-      return "GGA";
-    case ANmeaType::NMEA_ADV110:
-      return "ADV110";
-    case ANmeaType::NMEA_CMD_DATA:
-      return "CMD_DATA";
-    case ANmeaType::NMEA_CMD_REF_MOV:
-      return "CMD_REF_MOV";
-    case ANmeaType::NMEA_CMD_REF_DIST:
-      return "CMD_REF_DIST";
-    case ANmeaType::NMEA_USER:
-      return "USER";
-    case ANmeaType::NMEA_GGK:
-      return "GGK";
-    case ANmeaType::NMEA_CMD_OPTIONS:
-      return "CMD_OPTIONS";
-    case ANmeaType::NMEA_CMD_STATUS:
-      return "CMD_STATUS";
-    case ANmeaType::NMEA_CMD_STATIONS:
-      return "CMD_STATIONS";
-    case ANmeaType::NMEA_CMD_NETWORK:
-      return "CMD_NETWORK";
-    case ANmeaType::NMEA_CMD_EVENTS:
-      return "CMD_EVENTS";
-    case ANmeaType::NMEA_GPUID:
-      return "GPUID";
-    case ANmeaType::NMEA_MRES:
-      return "MRES";
-    case ANmeaType::NMEA_UNKNOWN:
-      break;
-  }
-  return "UNKNOWN";
-}
-
-ChecksumState SentenceChecksum(std::string_view s) {
-  const size_t star = s.rfind('*');
-  if (s.empty() || s[0] != '$' || star == std::string_view::npos)
-    return ChecksumState::kAbsent;
-  if (s.size() - star < 3) return ChecksumState::kBad;
-  const int hi = HexDigit(s[star + 1]), lo = HexDigit(s[star + 2]);
-  if (hi < 0 || lo < 0 || s.size() - star != 3) return ChecksumState::kBad;
-  unsigned sum = 0;
-  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
-  return sum == static_cast<unsigned>(hi * 16 + lo) ? ChecksumState::kGood
-                                                    : ChecksumState::kBad;
-}
-
-const char* ChecksumName(ChecksumState state) {
-  switch (state) {
-    case ChecksumState::kGood:
-      return "ok";
-    case ChecksumState::kBad:
-      return "bad";
-    case ChecksumState::kAbsent:
-      break;
-  }
-  return "none";
-}
 
 const char* FixClassName(FixClass c) {
   switch (c) {

@@ -10,18 +10,11 @@
 
 #include "common.h"
 #include "gnssrec/gnssrec.h"
+#include "sentences.h"
 
 namespace gnssrec::tool {
 
 class GeoidModel;
-
-// The name of a sentence kind: "GGA", "CMD_DATA", ..., "UNKNOWN".
-const char* SentenceKindName(ANmeaType::Types type);
-
-// What the "*hh" at the end of a sentence said about its bytes.
-enum class ChecksumState { kAbsent, kGood, kBad };
-ChecksumState SentenceChecksum(std::string_view sentence);
-const char* ChecksumName(ChecksumState state);  // "none", "ok", "bad"
 
 // The fix qualities the drawing tells apart. GGA and GGK number them
 // differently; both map onto these.

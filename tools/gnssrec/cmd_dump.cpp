@@ -3,6 +3,7 @@
 
 #include "Output.h"
 #include "Progress.h"
+#include "RecordReader.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -31,45 +32,14 @@ int RunDump(const DumpOptions& options) {
   FdStream& out = Stdout();
   const std::string where = "gnssrec: " + in.name() + ": offset ";
   int exit_code = kExitOk;
-  // The bytes from the stream offset `base` on; the record being read
-  // starts at `at`. Memory: the largest record plus a block or two.
-  std::string window;
-  size_t base = 0, at = 0, count = 0;
-  bool at_end = false;
-  // Reads until the window holds at least `want` bytes from `at`, or the
-  // input ends.
-  auto fill = [&](size_t want) {
-    if (at >= InputFile::kBlockBytes) {
-      window.erase(0, at);
-      base += at;
-      at = 0;
-    }
-    while (!at_end && window.size() - at < want) {
-      if (in.ReadBlock(window) == 0) at_end = true;
-    }
-  };
-  while (out.ok()) {
-    fill(10);
-    const size_t available = window.size() - at;
-    if (available == 0) break;
-    const std::string_view bytes = std::string_view(window).substr(at);
-    LoadResult r = LoadAny(bytes.data(), bytes.size());
-    // Only the end of the input tells a cut-short record from one that goes
-    // on in the next block.
-    if (!at_end && (r.status == LoadStatus::kShortHeader ||
-                    r.status == LoadStatus::kTruncated)) {
-      if (available >= kMaxRecordBytes) {
-        std::cerr << where << base + at << ": a record longer than "
-                  << kMaxRecordBytes << " bytes; stopping\n";
-        return kExitBadInput;
-      }
-      fill(2 * available);  // twice as much, so each retry is worth it
-      continue;
-    }
-    const size_t offset = base + at;
+  size_t count = 0;
+  RecordReader reader(in, kMaxRecordBytes);
+  while (out.ok() && reader.Next()) {
+    const LoadResult& r = reader.loaded();
+    const size_t offset = reader.offset();
     using S = LoadStatus;
     if (r.status == S::kShortHeader) {
-      std::cerr << where << offset << ": " << available
+      std::cerr << where << offset << ": " << reader.bytes().size()
                 << " byte(s) left, too few for a record header\n";
       exit_code = kExitBadInput;
       break;
@@ -90,20 +60,13 @@ int RunDump(const DumpOptions& options) {
       std::cerr << where << offset << ": " << r.kind->class_name << " version "
                 << r.version << " cut short by the end of the input\n";
       exit_code = kExitBadInput;
-    } else if (StoresBackDifferently(r, bytes)) {
+    } else if (StoresBackDifferently(r, reader.bytes())) {
       std::cerr << where << offset << ": " << r.kind->class_name
                 << " holds bytes the library would not write (it loads, but "
                    "does not store back the same)\n";
       exit_code = kExitBadInput;
     }
-    Json j;
-    j["class"] = r.kind->class_name;
-    j["offset"] = offset;
-    j["version"] = r.version;
-    const Json fields = RecordToJson(*r.record, *r.kind);
-    for (const auto& item : fields.items()) {
-      j[item.key()] = item.value();
-    }
+    Json j = DumpLine(*r.record, *r.kind, r.version, offset);
     if (*format == Format::kJsonl) {
       out << j.dump() << "\n";
     } else {
@@ -116,8 +79,11 @@ int RunDump(const DumpOptions& options) {
       PrintKeyValues(out, j, "  ", 18, true);
     }
     ++count;
-    if (r.size == 0) break;  // cannot happen past a header; never loop
-    at += r.size;
+  }
+  if (reader.too_long()) {
+    std::cerr << where << reader.offset() << ": a record longer than "
+              << kMaxRecordBytes << " bytes; stopping\n";
+    return kExitBadInput;
   }
   if (in.failed()) {
     std::cerr << "gnssrec: " << in.error() << "\n";

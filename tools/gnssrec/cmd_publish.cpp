@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Output.h"
+#include "RecordReader.h"
 #include "commands.h"
 #include "common.h"
 #include "mqtt_commands.h"
@@ -43,15 +44,14 @@ void PublishLines(InputFile& in, CNmeaRecord& record, Run& run) {
   }
 }
 
-// Every record of one archive, read as dump reads it; a record that does not
-// load whole is reported and not sent.
-void PublishArchive(const std::string& name, const std::string& bytes,
-                    Run& run) {
-  size_t offset = 0;
-  while (offset < bytes.size()) {
-    const std::string where = name + ": offset " + std::to_string(offset);
-    const std::string_view rest = std::string_view(bytes).substr(offset);
-    LoadResult r = LoadAny(rest.data(), rest.size());
+// Every record of one archive, read as dump reads it, each sent as soon as
+// it is read; a record that does not load whole is reported and not sent.
+void PublishArchive(InputFile& in, Run& run) {
+  RecordReader reader(in, kMaxRecordBytes);
+  const std::string name = in.name() + ": offset ";
+  while (reader.Next()) {
+    const LoadResult& r = reader.loaded();
+    const std::string where = name + std::to_string(reader.offset());
     using S = LoadStatus;
     if (r.status == S::kShortHeader || r.status == S::kForeign ||
         r.status == S::kTooNew) {
@@ -60,7 +60,7 @@ void PublishArchive(const std::string& name, const std::string& bytes,
       ++run.bad_input;
       return;
     }
-    const bool unusual = StoresBackDifferently(r, rest);
+    const bool unusual = StoresBackDifferently(r, reader.bytes());
     if (r.status == S::kTruncated || unusual) {
       std::cerr << "gnssrec publish: " << where << ": " << r.kind->class_name
                 << (r.status == S::kTruncated
@@ -71,8 +71,12 @@ void PublishArchive(const std::string& name, const std::string& bytes,
     } else {
       run.Send(*r.record, where);
     }
-    if (r.size == 0) return;
-    offset += r.size;
+  }
+  if (reader.too_long()) {
+    std::cerr << "gnssrec publish: " << name << reader.offset()
+              << ": a record longer than " << kMaxRecordBytes
+              << " bytes; stopping\n";
+    ++run.bad_input;
   }
 }
 
@@ -131,31 +135,17 @@ int RunPublish(const PublishOptions& o) {
   std::vector<std::string> files = o.files;
   if (files.empty()) files.push_back("-");
   for (const std::string& file : files) {
-    if (o.nmea) {
-      InputFile in;
-      if (!in.Open(file)) {
-        std::cerr << "gnssrec publish: " << in.error() << "\n";
-        ++run.bad_input;
-        continue;
+    InputFile in;
+    if (in.Open(file)) {
+      if (o.nmea) {
+        PublishLines(in, nmea, run);
+      } else {
+        PublishArchive(in, run);
       }
-      PublishLines(in, nmea, run);
-      if (in.failed()) {
-        std::cerr << "gnssrec publish: " << in.error() << "\n";
-        ++run.bad_input;
-      }
-    } else {
-      std::string bytes;
-      InputFile in;
-      if (in.Open(file)) {
-        while (in.ReadBlock(bytes) > 0) {
-        }
-      }
-      if (in.failed()) {
-        std::cerr << "gnssrec publish: " << in.error() << "\n";
-        ++run.bad_input;
-        continue;
-      }
-      PublishArchive(file == "-" ? "<stdin>" : file, bytes, run);
+    }
+    if (in.failed()) {
+      std::cerr << "gnssrec publish: " << in.error() << "\n";
+      ++run.bad_input;
     }
   }
   publisher.Close(connect.connect_timeout_ms);

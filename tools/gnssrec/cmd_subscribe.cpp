@@ -66,14 +66,12 @@ int RunSubscribe(const SubscribeOptions& o) {
                     static_cast<std::streamsize>(m.size));
       output_failed = !archive.ok();
     } else {
-      const std::string class_name = m.decoded.kind->class_name;
+      // A message is a one-record archive: the record is at offset 0.
       Json j;
       j["topic"] = m.topic;
-      j["class"] = class_name;
-      j["offset"] = 0;
-      j["version"] = m.decoded.version;
-      const Json fields = RecordToJson(*m.decoded.record, *m.decoded.kind);
-      for (const auto& item : fields.items()) j[item.key()] = item.value();
+      Json line =
+          DumpLine(*m.decoded.record, *m.decoded.kind, m.decoded.version, 0);
+      for (auto& item : line.items()) j[item.key()] = std::move(item.value());
       Stdout() << j.dump() << "\n";
       Stdout().Flush();  // each record as it comes
       output_failed = !Stdout().ok();

@@ -143,6 +143,10 @@ bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
 namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
+constexpr int64_t kMsPerWeek = 604800000;
+
+const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
@@ -222,6 +226,34 @@ std::optional<Millisecond> ToMillisecond(double gps_seconds) {
              (m.year == 1582 &&
               (m.month < 10 || (m.month == 10 && m.day_of_month < 15)));
   return m;
+}
+
+Json DescribeInstant(const Millisecond& m) {
+  // Week and seconds of week straight from the milliseconds, so that the
+  // seconds of week are the decimal the calendar shows.
+  const int64_t week =
+      m.ms >= 0 ? m.ms / kMsPerWeek : -((-m.ms + kMsPerWeek - 1) / kMsPerWeek);
+  const mTime n(mTime(static_cast<int>(week),
+                      static_cast<double>(m.ms - week * kMsPerWeek) / 1000.0));
+  // The four-year period that holds the date begins on 1 January of the
+  // year before it that is divisible by 4.
+  const int period_year = m.year - (((m.year % 4) + 4) % 4);
+  const double day_mjd = mTime::kEpochMjd + static_cast<double>(m.day);
+  Json j;
+  j["calendar"] = IsoDateTime(m);
+  if (m.julian) j["calendar_system"] = "Julian (before 1582-10-15)";
+  j["gps_week"] = n.get_GPSweek();
+  j["gps_sow"] = DoubleToJson(n.get_GPSsecs());
+  j["gps_seconds"] = DoubleToJson(n.get_roguetime());
+  j["mjd"] = DoubleToJson(n.get_mjd());
+  j["year"] = m.year;
+  j["day_of_year"] = m.day_of_year;
+  j["day_of_week"] = m.day_of_week;
+  j["day_name"] = kDayNames[m.day_of_week];
+  j["period_year"] = period_year;
+  j["day_of_period"] =
+      static_cast<int>(std::lround(day_mjd - NewYearMjd(period_year))) + 1;
+  return j;
 }
 
 std::string IsoDateTime(const Millisecond& m) {

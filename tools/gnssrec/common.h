@@ -73,6 +73,13 @@ constexpr int kLastYear = 9999;
 // that is not finite or outside the years kFirstYear ... kLastYear.
 std::optional<Millisecond> ToMillisecond(double gps_seconds);
 
+// Every representation the time subcommand shows of the instant `m`, as
+// JSON keys: calendar (and calendar_system before 1582-10-15), gps_week,
+// gps_sow, gps_seconds, mjd, year, day_of_year, day_of_week, day_name,
+// period_year, day_of_period. All of them are of the instant to the
+// millisecond, so they agree with one another.
+Json DescribeInstant(const Millisecond& m);
+
 // "YYYY-MM-DDTHH:MM:SS.sss" of an instant, to the millisecond; empty when
 // ToMillisecond gives nothing.
 std::string IsoDateTime(const mTime& t);

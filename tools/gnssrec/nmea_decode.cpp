@@ -6,29 +6,10 @@
 #include <cstdint>
 
 #include "Fix.h"
+#include "sentences.h"
 
 namespace gnssrec::tool {
 namespace {
-
-constexpr double kRadToDeg = 57.29577951308232;
-
-const char* ModeName(ANmeaType::CmdType mode) {
-  switch (mode) {
-    case ANmeaType::CMD_DATA_ON:
-      return "ON";
-    case ANmeaType::CMD_DATA_OFF:
-      return "OFF";
-    case ANmeaType::CMD_DATA_PAUSE:
-      return "PAUSE";
-    case ANmeaType::CMD_DATA_SLOWOBS:
-      return "SLOWOBS";
-    case ANmeaType::CMD_DATA_OBSONLY:
-      return "OBSONLY";
-    case ANmeaType::CMD_DATA_FASTBASE:
-      return "FASTBASE";
-  }
-  return "?";
-}
 
 void PutPosition(Json& f, double lat, double lon, double height) {
   f["lat_deg"] = DoubleToJson(lat * kRadToDeg);
@@ -38,66 +19,17 @@ void PutPosition(Json& f, double lat, double lon, double height) {
   f["height"] = DoubleToJson(height);
 }
 
-// The sentence headers the library classifies, with the comma count each
-// needs; a header that matches with another count is explained.
-struct Header {
-  const char* kind;
-  bool after_talker;  // the four characters after "$" and a talker
-  std::string_view literal;
-  int commas;
-};
-constexpr Header kHeaders[] = {
-    {"GGA", true, "GGA,", 14},
-    {"ADV110", false, "$PKWDADV,110,", 4},
-    {"CMD_DATA", false, "$PQXR,CMD,DATA,", 3},
-    {"CMD_REF_MOV", false, "$PQXR,CMD,REF,MOV,", 7},
-    {"CMD_REF_DIST", false, "$PQXR,CMD,REF,DIST,", 4},
-    {"CMD_OPTIONS", false, "$PQXR,CMD,OPTIONS", 2},
-    {"CMD_STATIONS", false, "$PQXR,CMD,STATIONS,", 7},
-    {"CMD_NETWORK", false, "$PQXR,CMD,NETWORK", 2},
-    {"CMD_STATUS", false, "$PQXR,CMD,STATUS", 2},
-    {"CMD_EVENTS", false, "$PQXR,CMD,EVENTS", 2},
-    {"USER", false, "$PQXR,USER,", 2},
-    {"GGK", false, "$PQXR,GGK,", 12},
-    {"GGK", true, "GGK,", 11},
-    {"GPUID", false, "$GPUID,", 2},
-    {"MRES", false, "$PQXR,MRES,", 24},
-};
-
-// For a sentence the library calls unknown: the first header it matches
-// except in its comma count.
-const Header* NearMiss(std::string_view text) {
-  for (const Header& h : kHeaders) {
-    const std::string_view piece =
-        h.after_talker ? (text.size() > 3 ? text.substr(3, 4) : "")
-                       : text.substr(0, h.literal.size());
-    if (piece == h.literal) return &h;
-  }
-  return nullptr;
-}
-
-// The time of day of a day-rule result, in [0, 86400).
-double TimeOfDay(double t) {
-  if (t < 0.0) return t + 86400.0;
-  if (t >= 86400.0) return t - 86400.0;
-  return t;
-}
-
 }  // namespace
 
 Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
                GeoidModel* geoid) {
   Decoded d;
   const ANmeaType::Types type = r.GetType();
-  d.kind = SentenceKindName(type);
+  d.kind = ShownKind(type, r.view());
   d.checksum = ChecksumName(SentenceChecksum(r.view()));
   if (type == ANmeaType::NMEA_UNKNOWN) {
-    if (const Header* h = NearMiss(r.view())) {
-      d.kind = std::string(h->kind) + "?";
-      d.reason =
-          std::string(h->kind) + " header with " +
-          std::to_string(std::count(r.view().begin(), r.view().end(), ',')) +
-          " commas, " + std::to_string(h->commas) + " expected";
+    if (const KnownHeader* h = RefusedHeader(r.view())) {
+      d.reason = RefusedReason(*h, r.view());
     }
   }
   Json& f = d.fields;
@@ -109,9 +41,7 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
         PutPosition(f, lat, lon, h);
         AnnotateSeparation(r.view(), geoid, f);
       }
-      // Without a reference the time of day, in [0, 86400).
-      if (r.GGA_GetTime(reference ? *reference : 43199.5, x)) {
-        if (!reference) x = TimeOfDay(x);
+      if (ShownGgaTime(r, reference, x)) {
         f["time"] = DoubleToJson(x);
         if (reference) {
           const std::string iso = IsoDateTime(mTime(x));

@@ -63,8 +63,10 @@ class Reader {
 template <typename T>
 struct Row {
   const char* key;
+  FieldKind kind;
   std::function<Json(const T&)> write;
   std::function<void(T&, const Json&, Reader&, const std::string&)> read;
+  std::vector<FieldInfo> (*items)() = nullptr;  // kList: one entry's fields
 };
 
 template <typename T>
@@ -72,7 +74,7 @@ using Table = std::vector<Row<T>>;
 
 template <typename T>
 Row<T> IntRow(const char* key, int32_t T::*m) {
-  return {key, [m](const T& v) { return Json(v.*m); },
+  return {key, FieldKind::kInt, [m](const T& v) { return Json(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Int(j, v.*m, where);
           }};
@@ -82,7 +84,7 @@ Row<T> IntRow(const char* key, int32_t T::*m) {
 template <typename T>
 Row<T> IntRow(const char* key, int32_t T::*m, int32_t lo, int32_t hi) {
   return {
-      key, [m](const T& v) { return Json(v.*m); },
+      key, FieldKind::kInt, [m](const T& v) { return Json(v.*m); },
       [m, lo, hi](T& v, const Json& j, Reader& r, const std::string& where) {
         r.Int(j, v.*m, where);
         if (r.ok() && (v.*m < lo || v.*m > hi)) {
@@ -94,7 +96,8 @@ Row<T> IntRow(const char* key, int32_t T::*m, int32_t lo, int32_t hi) {
 
 template <typename T>
 Row<T> DoubleRow(const char* key, double T::*m) {
-  return {key, [m](const T& v) { return DoubleToJson(v.*m); },
+  return {key, FieldKind::kDouble,
+          [m](const T& v) { return DoubleToJson(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Double(j, v.*m, where);
           }};
@@ -102,7 +105,7 @@ Row<T> DoubleRow(const char* key, double T::*m) {
 
 template <typename T>
 Row<T> BoolRow(const char* key, bool T::*m) {
-  return {key, [m](const T& v) { return Json(v.*m); },
+  return {key, FieldKind::kBool, [m](const T& v) { return Json(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Bool(j, v.*m, where);
           }};
@@ -110,7 +113,8 @@ Row<T> BoolRow(const char* key, bool T::*m) {
 
 template <typename T>
 Row<T> TextRow(const char* key, CString T::*m) {
-  return {key, [m](const T& v) { return Json(Latin1ToUtf8((v.*m).view())); },
+  return {key, FieldKind::kText,
+          [m](const T& v) { return Json(Latin1ToUtf8((v.*m).view())); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Text(j, v.*m, where);
           }};
@@ -119,7 +123,7 @@ Row<T> TextRow(const char* key, CString T::*m) {
 template <typename T>
 Row<T> TripleRow(const char* key, double (T::*m)[3]) {
   return {
-      key,
+      key, FieldKind::kTriple,
       [m](const T& v) {
         return Json::array({DoubleToJson((v.*m)[0]), DoubleToJson((v.*m)[1]),
                             DoubleToJson((v.*m)[2])});
@@ -133,6 +137,17 @@ Row<T> TripleRow(const char* key, double (T::*m)[3]) {
         if (!good) return r.Fail(where + ": expected three numbers");
         std::copy(out, out + 3, v.*m);
       }};
+}
+
+template <typename T>
+std::vector<FieldInfo> Describe(const Table<T>& table) {
+  std::vector<FieldInfo> out;
+  for (const Row<T>& row : table) {
+    out.push_back(
+        {row.key, row.kind,
+         row.items != nullptr ? row.items() : std::vector<FieldInfo>{}});
+  }
+  return out;
 }
 
 template <typename T>
@@ -169,17 +184,16 @@ void ReadObject(const Json& object, T& values, const Table<T>& table, Reader& r,
   }
 }
 
-// A list of objects, each read with its own table.
-template <typename T, typename E>
-Row<T> ListRow(const char* key, std::vector<E> T::*m,
-               const Table<E>& (*table)()) {
-  return {key,
-          [m, table](const T& v) {
+// A list of objects, each read with its own table `table`.
+template <typename T, typename E, const Table<E>& (*table)()>
+Row<T> ListRow(const char* key, std::vector<E> T::*m) {
+  return {key, FieldKind::kList,
+          [m](const T& v) {
             Json list = Json::array();
             for (const E& e : v.*m) list.push_back(WriteObject(e, table()));
             return list;
           },
-          [m, table](T& v, const Json& j, Reader& r, const std::string& key) {
+          [m](T& v, const Json& j, Reader& r, const std::string& key) {
             if (!j.is_array()) return r.Fail(key + ": expected an array");
             for (size_t i = 0; i < j.size() && r.ok(); ++i) {
               E e;
@@ -187,7 +201,8 @@ Row<T> ListRow(const char* key, std::vector<E> T::*m,
                          key + "[" + std::to_string(i) + "]");
               (v.*m).push_back(e);
             }
-          }};
+          },
+          [] { return Describe(table()); }};
 }
 
 // ---------------------------------------------------------------------------
@@ -221,7 +236,7 @@ const Table<StationListValues>& StationListTable() {
   static const Table<L> table = {
       IntRow("issueOfNet", &L::issueOfNet),
       IntRow("issueOfUse", &L::issueOfUse),
-      ListRow("stations", &L::stations, &StationTable)};
+      ListRow<L, StationValues, &StationTable>("stations", &L::stations)};
   return table;
 }
 
@@ -392,7 +407,7 @@ struct BaselineValues {
 
 Row<BaselineValues> SatsRow() {
   return {
-      "sats",
+      "sats", FieldKind::kByteList,
       [](const BaselineValues& b) {
         Json list = Json::array();
         for (unsigned char s : b.sats) list.push_back(s);
@@ -447,8 +462,8 @@ const Table<VrpValues>& VrpTable() {
   using V = VrpValues;
   static const Table<V> table = {
       IntRow("week", &V::week, 0, 65535), DoubleRow("seconds", &V::seconds),
-      ListRow("baselines", &V::baselines, &BaselineTable),
-      ListRow("stations", &V::stations, &VrpStationTable),
+      ListRow<V, BaselineValues, &BaselineTable>("baselines", &V::baselines),
+      ListRow<V, VrpStationValues, &VrpStationTable>("stations", &V::stations),
       TextRow("setName", &V::setName)};
   return table;
 }
@@ -500,6 +515,7 @@ struct Codec {
   const char* class_name;
   Json (*to_json)(NotifyData&);
   RecordPtr (*from_json)(const Json&, Reader&);
+  std::vector<FieldInfo> (*fields)();
 };
 
 template <typename Record, typename Values, const Table<Values>& (*table)()>
@@ -512,7 +528,8 @@ Codec MakeCodec(const char* class_name) {
             Values v;
             ReadObject(j, v, table(), r, "", {"class", "offset", "version"});
             return r.ok() ? Build(v) : nullptr;
-          }};
+          },
+          [] { return Describe(table()); }};
 }
 
 const Codec* CodecFor(const RecordKind& kind) {
@@ -565,9 +582,25 @@ Json RecordToJson(NotifyData& record, const RecordKind& kind) {
   return codec ? codec->to_json(record) : Json::object();
 }
 
+std::vector<FieldInfo> RecordFields(const RecordKind& kind) {
+  const Codec* codec = CodecFor(kind);
+  return codec ? codec->fields() : std::vector<FieldInfo>{};
+}
+
 Json RecordToJson(NotifyData& record, const std::string& class_name) {
   const RecordKind* kind = FindKind(class_name);
   return kind ? RecordToJson(record, *kind) : Json::object();
+}
+
+Json DumpLine(NotifyData& record, const RecordKind& kind, unsigned version,
+              size_t offset) {
+  Json j;
+  j["class"] = kind.class_name;
+  j["offset"] = offset;
+  j["version"] = version;
+  Json fields = RecordToJson(record, kind);
+  for (auto& item : fields.items()) j[item.key()] = std::move(item.value());
+  return j;
 }
 
 RecordPtr RecordFromJson(const Json& object, std::string& error) {

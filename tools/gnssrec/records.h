@@ -23,6 +23,12 @@ Json RecordToJson(NotifyData& record, const RecordKind& kind);
 // The same by class name; an empty object for a name the registry lacks.
 Json RecordToJson(NotifyData& record, const std::string& class_name);
 
+// The object dump prints for a record of class `kind` found at `offset` of
+// an archive with the header's `version`: "class", "offset", "version",
+// then the fields of RecordToJson.
+Json DumpLine(NotifyData& record, const RecordKind& kind, unsigned version,
+              size_t offset);
+
 // Builds a record from one JSON object ("class" and the fields RecordToJson
 // writes; "offset" is accepted and ignored; "version", when given, must be
 // a version the class reads). A field that is absent takes a fixed default:
@@ -32,6 +38,27 @@ Json RecordToJson(NotifyData& record, const std::string& class_name);
 // `error` set when the object is not of that shape or a value does not fit
 // its field.
 RecordPtr RecordFromJson(const Json& object, std::string& error);
+
+// What one field of a record's JSON form holds: a row of the class's field
+// table, for a host that shows the records in another shape.
+enum class FieldKind {
+  kInt,     // a 32-bit integer
+  kDouble,  // a double as DoubleToJson writes it
+  kBool,
+  kText,      // an 8-bit text as a JSON string (Latin1ToUtf8)
+  kTriple,    // three doubles
+  kByteList,  // numbers 0 ... 255
+  kList       // objects, each with the fields of `items`
+};
+struct FieldInfo {
+  std::string key;
+  FieldKind kind;
+  std::vector<FieldInfo> items;  // kList: the fields of one entry
+};
+
+// The fields RecordToJson writes for class `kind`, in the order it writes
+// them; empty for a class the tool has no field table for.
+std::vector<FieldInfo> RecordFields(const RecordKind& kind);
 
 // Writes the bytes Serialize stores for `record`.
 void WriteRecord(std::ostream& out, NotifyData& record);
