@@ -2,7 +2,9 @@
 // deterministic packing, honest times, and why a sentence was not decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "CliSupport.h"
 
@@ -301,6 +303,99 @@ TEST(CliNmea, SeveralFilesNameTheFileAndCountLinesInEach) {
       << table.out;
   std::remove(a.c_str());
   std::remove(b.c_str());
+}
+
+// Reads CSV as RFC 4180 writes it: records end in CRLF, a field with a
+// comma, quote or line break is quoted and its quotes doubled. False at the
+// first byte a strict reader would refuse (a bare CR or LF, a quote inside
+// an unquoted field, an unterminated quote, a last record without CRLF).
+bool ParseRfc4180(const std::string& text,
+                  std::vector<std::vector<std::string>>& rows,
+                  std::string& why) {
+  rows.assign(1, {});
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+        if (i + 1 < text.size() && text[i + 1] != ',' && text[i + 1] != '\r') {
+          why = "text after a closing quote at byte " + std::to_string(i);
+          return false;
+        }
+      }
+    } else if (c == '"' && field.empty()) {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      rows.back().push_back(field);
+      field.clear();
+      rows.emplace_back();
+      ++i;
+    } else if (c == '"' || c == '\r' || c == '\n') {
+      why = "bare quote, CR or LF at byte " + std::to_string(i);
+      return false;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted || !field.empty() || !rows.back().empty()) {
+    why = "the last record does not end in CRLF";
+    return false;
+  }
+  rows.pop_back();
+  return true;
+}
+
+TEST(CliNmea, CsvIsRfc4180WithTheTableColumns) {
+  const std::string table =
+      Tool("nmea --format table '" + Example("rover.nmea") + "'").out;
+  std::vector<std::string> columns;
+  for (size_t at = 0, end; at < table.find('\n'); at = end) {
+    at = table.find_first_not_of(' ', at);
+    end = std::min(table.find_first_of(" \n", at), table.find('\n'));
+    columns.push_back(table.substr(at, end - at));
+  }
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string other;  // the last column of the first row, if given
+  };
+  const Case cases[] = {
+      {"rover", Slurp(Example("rover.nmea")), ""},
+      // A text holding a quote and a CR is quoted (the reasons of the rover
+      // session hold commas).
+      {"texts", "$PQXR,USER,a\"b\rc*00\r\n$GPUID,pro;ject,x y\n",
+       "user_id=a\"b\rc"},
+      {"garbage", "not, a \"sentence\"\n\n", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Tool("nmea --format csv", c.input);
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+    std::vector<std::vector<std::string>> rows;
+    std::string why;
+    ASSERT_TRUE(ParseRfc4180(r.out, rows, why)) << c.name << ": " << why;
+    // One row per input line, after the header.
+    const size_t lines = std::count(c.input.begin(), c.input.end(), '\n');
+    ASSERT_EQ(rows.size(), lines + 1) << c.name;
+    EXPECT_EQ(rows[0], columns) << c.name;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].size(), columns.size()) << c.name << " row " << i;
+      EXPECT_EQ(rows[i][0], std::to_string(i)) << c.name << " row " << i;
+    }
+    if (!c.other.empty()) {
+      EXPECT_EQ(rows[1].back(), c.other) << c.name;
+    }
+  }
 }
 
 TEST(CliBasics, MessagesNameWhatWasWrong) {

@@ -37,6 +37,8 @@ TEST_F(CliFiles, AnOutputThatIsAnInputIsRefusedBeforeReading) {
       // Standard output appended to an input would be read back forever.
       "nmea '" + Path("log.nmea") + "' >> '" + Path("log.nmea") + "'",
       "dump - < '" + Path("in.jsonl") + "' >> '" + Path("in.jsonl") + "'",
+      "report -o '" + Path("hard.nmea") + "' '" + Path("log.nmea") + "'",
+      "report -o '" + Path("log.nmea") + "' < '" + Path("log.nmea") + "'",
   };
   for (const std::string& c : cases) {
     Result r = Shell("\"$TOOL\" " + c);
@@ -96,14 +98,22 @@ TEST_F(CliFiles, AFullDiskFailsTheRunAndKeepsTheOldFile) {
   std::string jsonl;
   for (int i = 0; i < 500; ++i) jsonl += Slurp(Example("records.jsonl"));
   Spit(Path("big.jsonl"), jsonl);
-  const std::string cases[] = {
-      "nmea --format jsonl --archive '" + Path("out") + "' '" +
-          Path("big.nmea") + "' > /dev/null",
-      "pack -o '" + Path("out") + "' '" + Path("big.jsonl") + "'",
+  struct Limited {
+    int blocks;  // the file size limit
+    std::string args;
   };
-  for (const std::string& c : cases) {
+  const Limited limited[] = {
+      {64, "nmea --format jsonl --archive '" + Path("out") + "' '" +
+               Path("big.nmea") + "' > /dev/null"},
+      {64, "pack -o '" + Path("out") + "' '" + Path("big.jsonl") + "'"},
+      // The page of the sample session is some 17 kB.
+      {8, "report -o '" + Path("out") + "' '" + Example("rover.nmea") + "'"},
+  };
+  for (const Limited& l : limited) {
+    const std::string& c = l.args;
     Spit(Path("out"), "old");
-    Result r = Shell("trap '' XFSZ; ulimit -f 64; \"$TOOL\" " + c);
+    Result r = Shell("trap '' XFSZ; ulimit -f " + std::to_string(l.blocks) +
+                     "; \"$TOOL\" " + c);
     EXPECT_EQ(r.code, 1) << c << "\n" << r.err;
     EXPECT_NE(
         r.err.find("gnssrec: cannot write " + Path("out") + ": File too large"),
@@ -120,7 +130,8 @@ TEST_F(CliFiles, AFullDiskFailsTheRunAndKeepsTheOldFile) {
     std::string input;
   };
   const Small small[] = {{"pack -o /dev/full", "{\"class\":\"CVRPStatus\"}\n"},
-                         {"nmea --format jsonl --archive /dev/full", kGga}};
+                         {"nmea --format jsonl --archive /dev/full", kGga},
+                         {"report -o /dev/full", kGga}};
   for (const Small& c : small) {
     Result r = Tool(c.args, c.input);
     EXPECT_EQ(r.code, 1) << c.args << "\n" << r.err;

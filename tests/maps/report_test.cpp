@@ -140,6 +140,57 @@ TEST(Report, ContentsOfTheRoverSession) {
   }
 }
 
+// Inputs that cannot be read, whole files or single lines, are listed in
+// the page beside what could be read; the run says so in its exit status.
+TEST(Report, WhatCannotBeReadIsListed) {
+  const std::string rover = kSource + "/examples/rover.nmea";
+  const std::string missing = ScratchPath("missing.nmea");
+  const std::string long_line = ScratchPath("long.nmea");
+  const std::string html = ScratchPath("unreadable.html");
+  const std::string gga =
+      "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";
+  WriteFile(long_line, gga + std::string((1 << 20) + 1, 'x') + "\n" + gga);
+  const auto whole =
+      Shell("'" + kTool + "' report '" + rover + "' -o '" + html + "'");
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  const std::string alone = ReadFile(html);
+  const auto r = Shell("'" + kTool + "' report '" + rover + "' '" + missing +
+                       "' '" + long_line + "' -o '" + html + "'");
+  const std::string page = ReadFile(html);
+  std::remove(long_line.c_str());
+  std::remove(html.c_str());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("gnssrec: cannot read " + missing +
+                       ": No such file or directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("gnssrec: " + long_line + ":2: line longer than"),
+            std::string::npos)
+      << r.err;
+  for (const std::string& want :
+       {"<td>" + missing + "</td><td>cannot read " + missing +
+            ": No such file or directory</td>",
+        "<td>" + long_line + ":2</td><td>line longer than 1048576 bytes",
+        std::string("Errors (2)")}) {
+    EXPECT_NE(page.find(want), std::string::npos) << want;
+  }
+  // The two fixes around the long line count with the session's.
+  const auto fixes = [](const std::string& p) {
+    const std::string key = "<th>Fixes</th><td class=n>";
+    const size_t at = p.find(key);
+    return at == std::string::npos ? -1 : std::stol(p.substr(at + key.size()));
+  };
+  ASSERT_GT(fixes(alone), 0);
+  EXPECT_EQ(fixes(page), fixes(alone) + 2);
+  // Standard input is read the same way.
+  const auto piped =
+      Shell("'" + kTool + "' report -o '" + html + "' < '" + rover + "'");
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(fixes(ReadFile(html)), fixes(alone));
+  EXPECT_NE(ReadFile(html).find("<td>&lt;stdin&gt;:"), std::string::npos);
+  std::remove(html.c_str());
+}
+
 // A day of fixes at 1 Hz: the drawing is thinned, the page stays small and
 // the statistics still count every fix.
 TEST(Report, DayLongSessionStaysSmall) {

@@ -43,8 +43,9 @@ int Run(int argc, char** argv) {
   nmea_cmd->add_option(
       "--format", nmea.format,
       "jsonl, table, csv, geojson, gpx or kml (default: table on a terminal; "
-      "csv has the table's columns with every digit). Map formats draw GGA, "
-      "GGK and ADV 110 fixes; heights are above the WGS 84 ellipsoid except "
+      "csv has the table's columns with every digit, as RFC 4180 with CRLF "
+      "line ends). Map formats draw GGA, GGK and ADV 110 fixes; heights are "
+      "above the WGS 84 ellipsoid except "
       "where a GGA left its geoid separation empty (marked); a GGA fix has a "
       "date with --reference or after a dated GGK, else only its time of day");
   nmea_cmd->add_option("--geoid", nmea.geoid,
