@@ -1,5 +1,6 @@
 // Sentence classification and the field splitter of the NMEA record.
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "gnssrec/nmea/CNmeaRecord.h"
@@ -48,14 +49,41 @@ std::string_view PieceOf(std::string_view text, const Rule& rule) {
   return text.substr(kTalkerEnd, 4);
 }
 
+// The two characters at positions 3 and 4 that a rule's piece must have, so
+// that most sentences are turned away after one look at their header.
+constexpr size_t kKeyAt = 3;
+constexpr size_t kKeyEnd = kKeyAt + 2;
+
+constexpr uint16_t Key(char a, char b) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(a) << 8 |
+                               static_cast<unsigned char>(b));
+}
+
+constexpr uint16_t KeyOf(const Rule& rule) {
+  const size_t at = rule.piece == Piece::kFirst ? kKeyAt : 0;
+  return Key(rule.literal[at], rule.literal[at + 1]);
+}
+
+// Every literal is long enough to hold the key, so a text that is too short
+// for the key matches no rule.
+constexpr bool KeysFit() {
+  for (const Rule& rule : kRules) {
+    const size_t need = rule.piece == Piece::kFirst ? kKeyEnd : 2;
+    if (rule.literal.size() < need) return false;
+  }
+  return true;
+}
+static_assert(KeysFit());
+
 }  // namespace
 
 ANmeaType::Types CNmeaRecord::GetType() {
   const std::string_view text = view();
-  if (text.empty()) return NMEA_UNKNOWN;
-  const int commas = Count(',');
+  if (text.size() < kKeyEnd) return NMEA_UNKNOWN;
+  const uint16_t key = Key(text[kKeyAt], text[kKeyAt + 1]);
   for (const Rule& rule : kRules) {
-    if (PieceOf(text, rule) == rule.literal && commas == rule.commas) {
+    if (KeyOf(rule) == key && PieceOf(text, rule) == rule.literal &&
+        fields_.commas == static_cast<size_t>(rule.commas)) {
       return rule.type;
     }
   }
@@ -65,12 +93,45 @@ ANmeaType::Types CNmeaRecord::GetType() {
 CString CNmeaRecord::GetSection(int n) { return CString(Field(n)); }
 
 int CNmeaRecord::Count(char c) {
+  if (c == ',') return static_cast<int>(fields_.commas);
   const std::string_view text = view();
   return static_cast<int>(std::count(text.begin(), text.end(), c));
 }
 
-std::string_view CNmeaRecord::Field(int n) const {
-  return internal::NmeaField(view(), n);
+std::string_view CNmeaRecord::FieldPastIndex(int n) const {
+  if (n < 0 || !fields_.more) return {};
+  // The separators up to end[count - 1] are all recorded: look on after it.
+  const size_t from =
+      fields_.count == 0 ? 0 : fields_.end[fields_.count - 1] + 1;
+  return internal::NmeaField(view().substr(from),
+                             n - static_cast<int>(fields_.count));
+}
+
+void CNmeaRecord::TextChanged(CString& self, size_t kept) {
+  static_cast<CNmeaRecord&>(self).IndexFields(kept);
+}
+
+// Extends the index over the bytes from `kept` on; the index of the first
+// `kept` bytes stands, since a change that keeps them leaves their
+// separators where they were and appends after them.
+void CNmeaRecord::IndexFields(size_t kept) {
+  const std::string_view text = view();
+  FieldIndex& index = fields_;
+  if (kept == 0) {
+    index.count = 0;
+    index.more = false;
+    index.commas = 0;
+  }
+  for (size_t i = kept; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != ',' && c != '*') continue;
+    if (c == ',') ++index.commas;
+    if (!index.more && index.count < FieldIndex::kRecorded && i <= UINT32_MAX) {
+      index.end[index.count++] = static_cast<uint32_t>(i);
+    } else {
+      index.more = true;
+    }
+  }
 }
 
 }  // namespace gnssrec
