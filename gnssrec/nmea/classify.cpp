@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gnssrec/core/internal/RecordIO.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/Fields.h"
 
@@ -75,6 +76,39 @@ constexpr bool KeysFit() {
 }
 static_assert(KeysFit());
 
+// Eight bytes of a text as one word, byte k of the text in bits 8k to 8k+7.
+// The high bit of byte k of the result is set when byte k equals `c`, and
+// no other bit is.
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t MatchingBytes(uint64_t word, char c) {
+  const uint64_t t =
+      word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+  // A byte of t is zero exactly when its low seven bits carry nothing into
+  // the high bit and its own high bit is clear.
+  return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// How many bytes of a MatchingBytes result are marked: [0, 8].
+constexpr uint32_t CountBytes(uint64_t marks) {
+  return static_cast<uint32_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+// The number of the lowest marked byte of a non-zero MatchingBytes result:
+// [0, 7]. Its lone bit 8k+7, moved to 8k, shifts the byte holding k to the
+// top.
+constexpr uint32_t LowestByte(uint64_t marks) {
+  const uint64_t lowest = (marks & (~marks + 1)) >> 7;  // 2^(8k)
+  return static_cast<uint32_t>((lowest * 0x0001020304050607ull) >> 56);
+}
+
+static_assert(MatchingBytes(0x2C00002C2A2C4100ull, ',') ==
+              0x8000008000800000ull);
+static_assert(MatchingBytes(0x2D2B2CAC00ull, ',') == 0x800000ull);
+static_assert(CountBytes(0x8000008000800000ull) == 3);
+static_assert(LowestByte(0x8000008000800000ull) == 2);
+static_assert(LowestByte(0x80ull) == 0 &&
+              LowestByte(0x8000000000000000ull) == 7);
+
 }  // namespace
 
 ANmeaType::Types CNmeaRecord::GetType() {
@@ -122,16 +156,44 @@ void CNmeaRecord::IndexFields(size_t kept) {
     index.more = false;
     index.commas = 0;
   }
-  for (size_t i = kept; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != ',' && c != '*') continue;
-    if (c == ',') ++index.commas;
-    if (!index.more && index.count < FieldIndex::kRecorded && i <= UINT32_MAX) {
-      index.end[index.count++] = static_cast<uint32_t>(i);
-    } else {
-      index.more = true;
+  // Positions up to 2^32 - 1 are recorded; fields past them are looked for
+  // when asked.
+  const size_t recordable =
+      std::min<size_t>(text.size(), size_t{UINT32_MAX} + 1);  // [0, 2^32]
+  const unsigned char* const bytes =
+      reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = kept;
+  uint32_t count = index.count;
+  size_t commas = index.commas;
+  // Eight bytes at a time (a separator comes every few bytes, too often for
+  // a branch per byte to be predicted).
+  for (; count < FieldIndex::kRecorded && recordable - i >= 8; i += 8) {
+    const uint64_t word = internal::DecodeLe<uint64_t>(bytes + i);
+    const uint64_t comma_bytes = MatchingBytes(word, ',');
+    uint64_t separators = comma_bytes | MatchingBytes(word, '*');
+    commas += CountBytes(comma_bytes);
+    for (; separators != 0 && count < FieldIndex::kRecorded;
+         separators &= separators - 1) {
+      index.end[count++] = static_cast<uint32_t>(i + LowestByte(separators));
     }
   }
+  for (; count < FieldIndex::kRecorded && i < recordable; ++i) {
+    const char c = text[i];
+    const bool comma = c == ',';
+    index.end[count] = static_cast<uint32_t>(i);  // kept by a separator
+    count += static_cast<uint32_t>(comma || c == '*');
+    commas += comma;
+  }
+  // With every slot taken (perhaps within the last word read) or positions
+  // past 32 bits, fields may lie beyond the recorded ones; the rest of the
+  // text only counts its commas.
+  if (count == FieldIndex::kRecorded || i < text.size()) index.more = true;
+  if (i < text.size()) {
+    const std::string_view rest = text.substr(i);
+    commas += static_cast<size_t>(std::count(rest.begin(), rest.end(), ','));
+  }
+  index.count = count;
+  index.commas = commas;
 }
 
 }  // namespace gnssrec
