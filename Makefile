@@ -32,11 +32,11 @@ run:
 test: test-default test-asan
 
 test-default:
-	$(DEPS) build tool tests mqtt maps fuzz
+	$(DEPS) build tool tests mqtt maps fuzz python
 	cmake --workflow --preset default
 
 test-asan:
-	$(DEPS) build tool tests mqtt maps fuzz
+	$(DEPS) build tool tests mqtt maps fuzz python
 	cmake --workflow --preset asan
 
 tsan:
@@ -54,7 +54,7 @@ BENCH_REPETITIONS ?= 5
 NMEA_LOGS ?= $(wildcard ../shared/corpus/nmea)
 PEER_LINES ?= 1000000
 bench:
-	$(DEPS) build tool bench peers
+	$(DEPS) build tool bench peers python
 	cmake --preset release
 	cmake --build --preset release
 	GNSSREC_NMEA_LOGS="$(NMEA_LOGS)" build/release/bench/gnssrec_bench \
@@ -65,6 +65,12 @@ bench:
 	python3 bench/gpsdecode_compare.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --lines $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/gpsdecode.json
 	python3 bench/ratios.py build/release/bench/last.json build/release/bench/gpsdecode.json
+	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
+	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
+	fi
+	@if [ -x build/release/bench/gnssrec_mqtt_bench ]; then \
+	  build/release/bench/gnssrec_mqtt_bench --benchmark_min_time=0.5; \
+	fi
 
 clean:
 	rm -rf build

@@ -10,8 +10,8 @@
 namespace gnssrec::bench {
 namespace {
 
-NetStationList* MakeList(int stations) {
-  auto* list = new NetStationList(3, 7);
+RecordPtr<NetStationList> MakeList(int stations) {
+  RecordPtr<NetStationList> list(new NetStationList(3, 7));
   for (int i = 0; i < stations; ++i) {
     list->AddStation(i, i % 3 == 0 ? "WTZR" : "WTZR00DEU", 4075580.1 + i,
                      931853.9 - i, 4801568.2, i % 17, i % 5 != 0);
@@ -20,7 +20,7 @@ NetStationList* MakeList(int stations) {
 }
 
 void BM_StoreStationList(benchmark::State& state) {
-  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  RecordPtr<NetStationList> list = MakeList(static_cast<int>(state.range(0)));
   std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
   for (auto _ : state) {
     SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
@@ -30,12 +30,11 @@ void BM_StoreStationList(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(buffer.size()));
-  list->Delete();
 }
 BENCHMARK(BM_StoreStationList)->Arg(1)->Arg(100)->Arg(10000);
 
 void BM_LoadStationList(benchmark::State& state) {
-  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  RecordPtr<NetStationList> list = MakeList(static_cast<int>(state.range(0)));
   std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
   SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
                 SOArchive::kStoring);
@@ -48,7 +47,6 @@ void BM_LoadStationList(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(buffer.size()));
-  list->Delete();
 }
 BENCHMARK(BM_LoadStationList)->Arg(1)->Arg(100)->Arg(10000);
 
@@ -56,7 +54,7 @@ BENCHMARK(BM_LoadStationList)->Arg(1)->Arg(100)->Arg(10000);
 // storage (and the pages behind it) is reused: the cost of the decoding
 // alone.
 void BM_LoadStationListReused(benchmark::State& state) {
-  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  RecordPtr<NetStationList> list = MakeList(static_cast<int>(state.range(0)));
   std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
   SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
                 SOArchive::kStoring);
@@ -70,12 +68,11 @@ void BM_LoadStationListReused(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(buffer.size()));
-  list->Delete();
 }
 BENCHMARK(BM_LoadStationListReused)->Arg(1)->Arg(100)->Arg(10000);
 
-CNmeaRecord* MakeNmea() {
-  auto* r = new CNmeaRecord;
+RecordPtr<CNmeaRecord> MakeNmea() {
+  RecordPtr<CNmeaRecord> r(new CNmeaRecord);
   *r = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
   r->SetUserName("rover17");
   r->SetGroupName("survey");
@@ -85,7 +82,7 @@ CNmeaRecord* MakeNmea() {
 }
 
 void BM_StoreNmeaRecord(benchmark::State& state) {
-  CNmeaRecord* r = MakeNmea();
+  RecordPtr<CNmeaRecord> r = MakeNmea();
   std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
   for (auto _ : state) {
     SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
@@ -95,17 +92,16 @@ void BM_StoreNmeaRecord(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(buffer.size()));
-  r->Delete();
 }
 BENCHMARK(BM_StoreNmeaRecord);
 
 void BM_LoadNmeaRecord(benchmark::State& state) {
-  CNmeaRecord* r = MakeNmea();
+  RecordPtr<CNmeaRecord> r = MakeNmea();
   std::vector<unsigned char> buffer(static_cast<size_t>(r->BinarySize()));
   SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
                 SOArchive::kStoring);
   r->Serialize(out);
-  auto* target = new CNmeaRecord;
+  RecordPtr<CNmeaRecord> target(new CNmeaRecord);
   for (auto _ : state) {
     SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()),
                  SOArchive::kLoading);
@@ -113,16 +109,13 @@ void BM_LoadNmeaRecord(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(buffer.size()));
-  target->Delete();
-  r->Delete();
 }
 BENCHMARK(BM_LoadNmeaRecord);
 
 // The baseline: memcpy of the bytes the record of the same size takes.
 void BM_Memcpy(benchmark::State& state) {
-  NetStationList* list = MakeList(static_cast<int>(state.range(0)));
+  RecordPtr<NetStationList> list = MakeList(static_cast<int>(state.range(0)));
   const size_t n = static_cast<size_t>(list->BinarySize());
-  list->Delete();
   std::vector<unsigned char> from(n, 1), to(n);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), n);

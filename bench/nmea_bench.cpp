@@ -17,15 +17,11 @@
 namespace gnssrec::bench {
 namespace {
 
-struct Deleter {
-  void operator()(CNmeaRecord* r) const { r->Delete(); }
-};
-
-std::vector<std::unique_ptr<CNmeaRecord, Deleter>> Records(
+std::vector<RecordPtr<CNmeaRecord>> Records(
     const std::vector<std::string>& lines, ANmeaType::Types only) {
-  std::vector<std::unique_ptr<CNmeaRecord, Deleter>> out;
+  std::vector<RecordPtr<CNmeaRecord>> out;
   for (const std::string& line : lines) {
-    std::unique_ptr<CNmeaRecord, Deleter> r(new CNmeaRecord);
+    RecordPtr<CNmeaRecord> r(new CNmeaRecord);
     *r = CString(line);
     if (only == ANmeaType::NMEA_UNKNOWN || r->GetType() == only)
       out.push_back(std::move(r));

@@ -24,47 +24,36 @@ namespace gnssrec::fuzz {
     }                                                                          \
   } while (0)
 
-struct Deleter {
-  void operator()(NotifyData* r) const { r->Delete(); }
-};
-
-// The bytes Serialize stores for `record` into a buffer of BinarySize bytes.
-inline std::vector<unsigned char> StoreAll(NotifyData& record) {
-  const long size = record.BinarySize();
-  FUZZ_CHECK(size >= 0);
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                SOArchive::kStoring);
-  FUZZ_CHECK(record.Serialize(out) == 1);
-  bytes.resize(out.Used());
-  return bytes;
-}
-
-// Loads `data` from an exact-size heap copy (so that a one-byte overread is
-// caught), then, when the load succeeds, checks the round trip: store, load
-// into another fresh record, store again; both stores are identical and
-// BinarySize is what was written plus `size_slack`.
-template <typename Record>
-void CheckLoader(const uint8_t* data, size_t size, long size_slack) {
+// Loads `data` into a new record of `kind` from an exact-size heap copy (so
+// that a one-byte overread is caught), then, when the load succeeds, checks
+// the round trip: store, load into another fresh record, store again; both
+// stores are identical, and BinarySize exceeds what was written by what it
+// does for an empty record of the class.
+inline void CheckLoader(const RecordKind& kind, const uint8_t* data,
+                        size_t size) {
   if (size > UINT32_MAX) return;
+  RecordPtr<> empty(kind.create());
+  const long slack =
+      empty->BinarySize() - static_cast<long>(StoreToBytes(*empty).size());
   std::unique_ptr<unsigned char[]> copy(new unsigned char[size > 0 ? size : 1]);
   if (size > 0) std::memcpy(copy.get(), data, size);
-  std::unique_ptr<Record, Deleter> first(new Record);
+  RecordPtr<> first(kind.create());
   SOArchive in(copy.get(), static_cast<uint32_t>(size), SOArchive::kLoading);
   if (first->Serialize(in) != 1) return;
   FUZZ_CHECK(in.Used() <= size);
-  const std::vector<unsigned char> once = StoreAll(*first);
-  FUZZ_CHECK(first->BinarySize() ==
-             static_cast<long>(once.size()) + size_slack);
+  const std::vector<unsigned char> once = StoreToBytes(*first);
+  FUZZ_CHECK(first->BinarySize() == static_cast<long>(once.size()) + slack);
   std::unique_ptr<unsigned char[]> again(
       new unsigned char[once.size() > 0 ? once.size() : 1]);
   if (!once.empty()) std::memcpy(again.get(), once.data(), once.size());
-  std::unique_ptr<Record, Deleter> second(new Record);
+  RecordPtr<> second(kind.create());
   SOArchive in2(again.get(), static_cast<uint32_t>(once.size()),
                 SOArchive::kLoading);
-  FUZZ_CHECK(second->Serialize(in2) == 1);
+  bool complete = false;
+  FUZZ_CHECK(kind.load(*second, in2, complete) == 1);
+  FUZZ_CHECK(complete);
   FUZZ_CHECK(in2.Used() == once.size());
-  const std::vector<unsigned char> twice = StoreAll(*second);
+  const std::vector<unsigned char> twice = StoreToBytes(*second);
   FUZZ_CHECK(once == twice);
 }
 

@@ -15,7 +15,7 @@ using gnssrec::CString;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
-  std::unique_ptr<CNmeaRecord, gnssrec::fuzz::Deleter> record(new CNmeaRecord);
+  gnssrec::RecordPtr<CNmeaRecord> record(new CNmeaRecord);
   *record =
       CString(std::string_view(reinterpret_cast<const char*>(data), size));
   ANmeaRecord& r = *record;

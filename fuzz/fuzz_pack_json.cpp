@@ -7,29 +7,31 @@
 #include "records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using gnssrec::tool::Json;
-  using gnssrec::tool::LoadedRecord;
+  using namespace gnssrec;
   std::istringstream lines(
       std::string(reinterpret_cast<const char*>(data), size));
   std::string line;
   while (std::getline(lines, line)) {
-    const Json j = Json::parse(line, nullptr, false);
-    if (j.is_discarded()) continue;
+    tool::Json j;
     std::string error;
-    gnssrec::tool::RecordPtr record = gnssrec::tool::RecordFromJson(j, error);
+    if (!tool::ParseRecordLine(line, j, error)) {
+      FUZZ_CHECK(!error.empty());
+      continue;
+    }
+    RecordPtr<> record = tool::RecordFromJson(j, error);
     if (!record) {
       FUZZ_CHECK(!error.empty());
       continue;
     }
-    const std::string bytes = gnssrec::tool::StoreRecord(*record);
-    LoadedRecord r = gnssrec::tool::ReadRecord(bytes);
-    FUZZ_CHECK(r.status == LoadedRecord::Status::kOk);
+    const std::vector<unsigned char> bytes = StoreToBytes(*record);
+    LoadResult r = LoadAny(bytes.data(), bytes.size());
+    FUZZ_CHECK(r.status == LoadStatus::kOk);
     FUZZ_CHECK(r.size == bytes.size());
-    Json again = gnssrec::tool::RecordToJson(*r.record, r.class_name);
-    again["class"] = r.class_name;
-    gnssrec::tool::RecordPtr back = gnssrec::tool::RecordFromJson(again, error);
+    tool::Json again = tool::RecordToJson(*r.record, *r.kind);
+    again["class"] = r.kind->class_name;
+    RecordPtr<> back = tool::RecordFromJson(again, error);
     FUZZ_CHECK(back != nullptr);
-    FUZZ_CHECK(gnssrec::tool::StoreRecord(*back) == bytes);
+    FUZZ_CHECK(StoreToBytes(*back) == bytes);
   }
   return 0;
 }

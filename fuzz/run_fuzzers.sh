@@ -8,13 +8,23 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-targets=(station_list nmea_archive online_status vrp_status nmea_sentence time dump pack_json)
+targets=(records nmea_sentence time dump pack_json)
+# The record loader covers every registered class, seeded by each one's corpus.
+corpus_of() {
+  case "$1" in
+    records) echo station_list nmea_archive online_status vrp_status ;;
+    *) echo "$1" ;;
+  esac
+}
+[ -x build/fuzz/fuzz/fuzz_mqtt_payload ] && targets+=(mqtt_payload)
 work=build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work" build/fuzz/findings
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "build/fuzz/findings/$t"
-  cp fuzz/corpus/$t/* "$work/$t/corpus/" 2>/dev/null || true
+  for c in $(corpus_of "$t"); do
+    for f in fuzz/corpus/$c/*; do cp "$f" "$work/$t/corpus/$c-$(basename "$f")"; done
+  done
   ( build/fuzz/fuzz/fuzz_$t -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
       -artifact_prefix="build/fuzz/findings/$t/" "$work/$t/corpus" >"$work/$t/log" 2>&1
     echo $? >"$work/$t/rc" ) &

@@ -14,7 +14,6 @@
 #include "gnssrec/nmea/ANmeaRecord.h"
 #include "gnssrec/nmea/ANmeaType.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
-#include "gnssrec/platform/CSemaphore.h"
 #include "gnssrec/platform/CString.h"
 #include "gnssrec/platform/CWinApp.h"
 #include "gnssrec/platform/Clock.h"

@@ -32,7 +32,10 @@ class GNSSREC_API NotifyData : virtual public RefCount {
   // Destroys the complete record and frees it; returns 1 (0 for CVRPStatus).
   virtual int Delete() = 0;
   // Stores the record when the archive is storing, loads it when loading.
-  // Returns 1, or 0 when a loaded header is foreign or too new.
+  // Returns 1, or 0 when a loaded header is foreign or too new; a refused
+  // header leaves the record as it was and the cursor past the header bytes
+  // that were read (10 when the archive held them all), as every value read
+  // moves it.
   virtual int Serialize(SOArchive& archive) = 0;
   // The number of bytes Serialize stores for the present content.
   virtual long BinarySize() = 0;

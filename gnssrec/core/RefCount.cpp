@@ -1,8 +1,8 @@
 #include "gnssrec/core/RefCount.h"
 
 #include "gnssrec/core/ARefCountMan.h"
-#include "gnssrec/platform/CSemaphore.h"
 #include "gnssrec/platform/CWinApp.h"
+#include "gnssrec/platform/internal/CSemaphore.h"
 
 namespace gnssrec {
 namespace {
@@ -15,7 +15,7 @@ void ReportInstance(Report report, const CString& name) {
   // With no application object there is nobody to report to, and no reason
   // to wait for the lock; the object is looked up again under the lock.
   if (AfxGetApp() == nullptr) return;
-  CSemaphore& lock = InstanceLock();
+  internal::CSemaphore& lock = internal::InstanceLock();
   const bool locked = lock.Lock();
   if (locked) {
     if (ARefCountMan* counter = dynamic_cast<ARefCountMan*>(AfxGetApp())) {

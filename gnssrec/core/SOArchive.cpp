@@ -153,9 +153,12 @@ unsigned long UpdateCrc(unsigned long& crc, const unsigned char* data,
   return crc;
 }
 
-namespace internal {
+}  // namespace gnssrec
 
-bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version) {
+namespace gnssrec::internal {
+
+template <typename Reader>
+bool LoadHeader(Reader& in, const HeaderKind& kind, uint16_t& version) {
   unsigned long tag = 0;
   unsigned long checksum = 0;
   unsigned short read_version = 0;
@@ -168,7 +171,8 @@ bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version) {
   return true;
 }
 
-void LoadText(SpanReader& in, CString& text) {
+template <typename Reader>
+void LoadText(Reader& in, CString& text) {
   int length = 0;
   in >> length;
   if (length <= 0) return;
@@ -177,5 +181,9 @@ void LoadText(SpanReader& in, CString& text) {
   if (n > 0) text.Append(reinterpret_cast<const char*>(data), n);
 }
 
-}  // namespace internal
-}  // namespace gnssrec
+template bool LoadHeader(SpanReader&, const HeaderKind&, uint16_t&);
+template bool LoadHeader(CheckedSpanReader&, const HeaderKind&, uint16_t&);
+template void LoadText(SpanReader&, CString&);
+template void LoadText(CheckedSpanReader&, CString&);
+
+}  // namespace gnssrec::internal

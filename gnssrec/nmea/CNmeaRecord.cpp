@@ -1,6 +1,7 @@
 // The NMEA record as an object: life cycle, metadata and archive.
 #include "gnssrec/nmea/CNmeaRecord.h"
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -32,20 +33,14 @@ CNmeaRecord& CNmeaRecord::operator=(const CNmeaRecord& other) {
   RefCount::operator=(other);
   ANmeaRecord::operator=(other);
   CString::operator=(other);
-  userName = other.userName;
-  groupName = other.groupName;
-  receiveTime = other.receiveTime;
-  connectTime = other.connectTime;
-  phoneNumber = other.phoneNumber;
-  creatorName = other.creatorName;
-  sender = other.sender;
+  meta_ = other.meta_;
   return *this;
 }
 
 NotifyData* CNmeaRecord::Clone() {
-  auto* copy = new CNmeaRecord;
+  RecordPtr<CNmeaRecord> copy(new CNmeaRecord);  // a copy that throws is ended
   *copy = *this;
-  return copy;
+  return copy.release();
 }
 
 void CNmeaRecord::Release() { delete this; }
@@ -56,43 +51,37 @@ int CNmeaRecord::Delete() {
 }
 
 int CNmeaRecord::Serialize(SOArchive& archive) {
-  bool complete = false;
-  return Transfer(archive, complete);
+  return Transfer(archive, nullptr);
 }
-
 int CNmeaRecord::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
-  return Transfer(archive, complete);
+  return Transfer(archive, &complete);
 }
 
-int CNmeaRecord::Transfer(SOArchive& archive, bool& complete) {
+int CNmeaRecord::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     internal::StoreText(out, view());
-    internal::StoreText(out, userName.view());
-    internal::StoreText(out, groupName.view());
-    out << receiveTime << connectTime;
-    internal::StoreText(out, phoneNumber.view());
-    internal::StoreText(out, creatorName.view());
+    internal::StoreText(out, meta_.userName.view());
+    internal::StoreText(out, meta_.groupName.view());
+    out << meta_.receiveTime << meta_.connectTime;
+    internal::StoreText(out, meta_.phoneNumber.view());
+    internal::StoreText(out, meta_.creatorName.view());
   };
-  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+  const auto load = [this](auto& in, uint16_t version) {
     CString& text = *this;
     text.Empty();
     if (version >= 1) internal::LoadText(in, text);
     if (version >= 2) {
-      userName.Empty();
-      internal::LoadText(in, userName);
-      groupName.Empty();
-      internal::LoadText(in, groupName);
-      in >> receiveTime >> connectTime;
-      phoneNumber.Empty();
-      internal::LoadText(in, phoneNumber);
+      meta_.userName.Empty();
+      internal::LoadText(in, meta_.userName);
+      meta_.groupName.Empty();
+      internal::LoadText(in, meta_.groupName);
+      in >> meta_.receiveTime >> meta_.connectTime;
+      meta_.phoneNumber.Empty();
+      internal::LoadText(in, meta_.phoneNumber);
     }
     if (version >= 3) {
-      creatorName.Empty();
-      internal::LoadText(in, creatorName);
+      meta_.creatorName.Empty();
+      internal::LoadText(in, meta_.creatorName);
     }
   };
   return internal::SerializeRecord(
@@ -100,36 +89,38 @@ int CNmeaRecord::Transfer(SOArchive& archive, bool& complete) {
 }
 
 long CNmeaRecord::BinarySize() {
-  return kFixedSize + GetLength() + userName.GetLength() +
-         groupName.GetLength() + phoneNumber.GetLength() +
-         creatorName.GetLength();
+  return kFixedSize + GetLength() + meta_.userName.GetLength() +
+         meta_.groupName.GetLength() + meta_.phoneNumber.GetLength() +
+         meta_.creatorName.GetLength();
 }
 
 bool CNmeaRecord::IsValid(Types type) { return GetType() == type; }
 
-CString CNmeaRecord::GetUserNameA() { return userName; }
+CString CNmeaRecord::GetUserNameA() { return meta_.userName; }
 
-CString CNmeaRecord::GetGroupName() {
-  return groupName.GetLength() > 0 ? groupName : userName;
+CString CNmeaRecord::GetGroupName() { return meta_.GroupOrUser(); }
+
+double CNmeaRecord::GetReceiveTime() { return meta_.receiveTime; }
+double CNmeaRecord::GetConnectTime() { return meta_.connectTime; }
+CString CNmeaRecord::GetPhoneNumber() { return meta_.phoneNumber; }
+CString CNmeaRecord::GetCreatorName() { return meta_.creatorName; }
+ARtcmInterface* CNmeaRecord::GetSender() { return meta_.sender; }
+
+void CNmeaRecord::SetUserName(CString name) {
+  meta_.userName = std::move(name);
 }
-
-double CNmeaRecord::GetReceiveTime() { return receiveTime; }
-double CNmeaRecord::GetConnectTime() { return connectTime; }
-CString CNmeaRecord::GetPhoneNumber() { return phoneNumber; }
-CString CNmeaRecord::GetCreatorName() { return creatorName; }
-ARtcmInterface* CNmeaRecord::GetSender() { return sender; }
-
-void CNmeaRecord::SetUserName(CString name) { userName = std::move(name); }
-void CNmeaRecord::SetGroupName(CString name) { groupName = std::move(name); }
-void CNmeaRecord::SetReceiveTime(double time) { receiveTime = time; }
-void CNmeaRecord::SetConnectTime(double time) { connectTime = time; }
+void CNmeaRecord::SetGroupName(CString name) {
+  meta_.groupName = std::move(name);
+}
+void CNmeaRecord::SetReceiveTime(double time) { meta_.receiveTime = time; }
+void CNmeaRecord::SetConnectTime(double time) { meta_.connectTime = time; }
 void CNmeaRecord::SetPhoneNumber(CString number) {
-  phoneNumber = std::move(number);
+  meta_.phoneNumber = std::move(number);
 }
 void CNmeaRecord::SetCreatorName(CString name) {
-  creatorName = std::move(name);
+  meta_.creatorName = std::move(name);
 }
-void CNmeaRecord::SetSender(ARtcmInterface* s) { sender = s; }
+void CNmeaRecord::SetSender(ARtcmInterface* s) { meta_.sender = s; }
 
 const char* CNmeaRecord::GetBuffer() { return GetString(); }
 int CNmeaRecord::GetBufferLen() { return GetLength(); }

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gnssrec/core/RoverMetadata.h"
 #include "gnssrec/nmea/ANmeaRecord.h"
 #include "gnssrec/platform/CString.h"
 #include "gnssrec/platform/Export.h"
@@ -132,7 +133,7 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   void SetSender(ARtcmInterface* sender);
   // The group name as stored, without the fallback to the user name (what
   // the archive holds).
-  CString GetStoredGroupName() const { return groupName; }
+  CString GetStoredGroupName() const { return meta_.groupName; }
 
  protected:
   ~CNmeaRecord() override;
@@ -157,7 +158,7 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   };
 
   // Serialize, with the completeness of a load.
-  int Transfer(SOArchive& archive, bool& complete);
+  int Transfer(SOArchive& archive, bool* complete);
   // Field `n` of the text (empty when absent or not terminated), from the
   // index.
   std::string_view Field(int n) const {
@@ -174,13 +175,7 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   static void TextChanged(CString& self, size_t kept);
   void IndexFields(size_t kept);
 
-  CString userName;
-  CString groupName;
-  double receiveTime = 0.0;
-  double connectTime = 0.0;
-  CString phoneNumber;
-  CString creatorName;
-  ARtcmInterface* sender = nullptr;
+  internal::RoverMetadata meta_;
   FieldIndex fields_;
 };
 

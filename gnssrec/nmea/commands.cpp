@@ -4,14 +4,13 @@
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/CNumbers.h"
 #include "gnssrec/nmea/internal/Fields.h"
+#include "gnssrec/nmea/internal/Position.h"
 
 namespace gnssrec {
 namespace {
 
 using internal::EqualsNoCase;
 using internal::FieldText;
-
-constexpr double kDegree = 0.017453292519943295;  // radians per degree
 
 struct ModeWord {
   std::string_view word;
@@ -64,15 +63,8 @@ bool CNmeaRecord::CMD_REF_MOV_GetStationID(int& id) {
 }
 
 bool CNmeaRecord::CMD_REF_MOV_GetPos(double& lat, double& lon, double& height) {
-  const std::string_view lat_field = Field(5);
-  if (lat_field.empty()) return false;
-  lat = Real(lat_field) * kDegree;
-  const std::string_view lon_field = Field(6);
-  if (lon_field.empty()) return false;
-  lon = Real(lon_field) * kDegree;
-  const std::string_view h = Field(7);
-  height = h.empty() ? 0.0 : Real(h);
-  return true;
+  return internal::DecimalDegreesPosition(Field(5), Field(6), Field(7), lat, lon,
+                                          height);
 }
 
 bool CNmeaRecord::CMD_REF_DIST_GetDistance(double& distance) {

@@ -1,10 +1,13 @@
 // Position and time getters of the NMEA record: GGA, GGK and ADV 110.
+#include "gnssrec/nmea/internal/Position.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 
-#include "gnssrec/core/internal/Calendar.h"
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Calendar.h"
+#include "gnssrec/internal/Constants.h"
+#include "gnssrec/internal/Numeric.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/CNumbers.h"
 #include "gnssrec/nmea/internal/Fields.h"
@@ -18,7 +21,7 @@ using internal::EqualsNoCase;
 using internal::FieldText;
 
 constexpr double kMinuteOfArc = 0.016666666666666666;  // degrees per minute
-constexpr double kDegree = 0.017453292519943295;       // radians per degree
+constexpr double kDegree = internal::kRadiansPerDegree;
 constexpr double kHundredth = 0.01;
 constexpr double kHalfDay = 43200.0;
 constexpr uint32_t kDay = 86400;
@@ -234,15 +237,22 @@ bool CNmeaRecord::GGK_GetNumSats(int& count) {
 }
 
 bool CNmeaRecord::ADV110_GetPos(double& lat, double& lon, double& height) {
-  const std::string_view lat_field = Field(2);
+  return internal::DecimalDegreesPosition(Field(2), Field(3), Field(4), lat, lon,
+                                          height);
+}
+
+namespace internal {
+
+bool DecimalDegreesPosition(std::string_view lat_field,
+                            std::string_view lon_field, std::string_view h,
+                            double& lat, double& lon, double& height) {
   if (lat_field.empty()) return false;
   lat = Real(lat_field) * kDegree;
-  const std::string_view lon_field = Field(3);
   if (lon_field.empty()) return false;
   lon = Real(lon_field) * kDegree;
-  const std::string_view h = Field(4);
   height = h.empty() ? 0.0 : Real(h);
   return true;
 }
 
+}  // namespace internal
 }  // namespace gnssrec

@@ -1,5 +1,7 @@
 #include "gnssrec/rtcm/RtcmCorrection.h"
 
+#include "gnssrec/core/RecordPtr.h"
+
 namespace gnssrec {
 namespace {
 
@@ -35,9 +37,10 @@ RtcmCorrection& RtcmCorrection::operator=(const RtcmCorrection& other) {
 }
 
 NotifyData* RtcmCorrection::Clone() {
-  auto* copy = new RtcmCorrection;
+  RecordPtr<RtcmCorrection> copy(
+      new RtcmCorrection);  // a copy that throws is ended
   *copy = *this;
-  return copy;
+  return copy.release();
 }
 
 int RtcmCorrection::Delete() {

@@ -12,15 +12,7 @@ NDColRecord::NDColRecord(int n, unsigned char* bytes) : RefCount(kClassName) {
 }
 
 NDColRecord::NDColRecord(NDColRecord* other)
-    : RefCount(kClassName),
-      length(other->length),
-      userName(other->userName),
-      groupName(other->groupName),
-      receiveTime(other->receiveTime),
-      connectTime(other->connectTime),
-      phoneNumber(other->phoneNumber),
-      creatorName(other->creatorName),
-      sender(other->sender) {
+    : RefCount(kClassName), length(other->length), meta_(other->meta_) {
   std::memcpy(message, other->message, static_cast<size_t>(length));
 }
 
@@ -31,13 +23,7 @@ NDColRecord& NDColRecord::operator=(const NDColRecord& other) {
   ADColRecord::operator=(other);
   length = other.length;
   std::memmove(message, other.message, sizeof message);
-  userName = other.userName;
-  groupName = other.groupName;
-  receiveTime = other.receiveTime;
-  connectTime = other.connectTime;
-  phoneNumber = other.phoneNumber;
-  creatorName = other.creatorName;
-  sender = other.sender;
+  meta_ = other.meta_;
   return *this;
 }
 
@@ -54,28 +40,30 @@ int NDColRecord::Serialize(SOArchive& /*archive*/) { return -1; }
 
 long NDColRecord::BinarySize() { return -1; }
 
-CString NDColRecord::GetUserNameA() { return userName; }
-CString NDColRecord::GetGroupName() {
-  return groupName.GetLength() > 0 ? groupName : userName;
-}
-double NDColRecord::GetReceiveTime() { return receiveTime; }
-double NDColRecord::GetConnectTime() { return connectTime; }
-CString NDColRecord::GetPhoneNumber() { return phoneNumber; }
-CString NDColRecord::GetCreatorName() { return creatorName; }
+CString NDColRecord::GetUserNameA() { return meta_.userName; }
+CString NDColRecord::GetGroupName() { return meta_.GroupOrUser(); }
+double NDColRecord::GetReceiveTime() { return meta_.receiveTime; }
+double NDColRecord::GetConnectTime() { return meta_.connectTime; }
+CString NDColRecord::GetPhoneNumber() { return meta_.phoneNumber; }
+CString NDColRecord::GetCreatorName() { return meta_.creatorName; }
 unsigned char* NDColRecord::Message() { return message; }
 int NDColRecord::Length() { return length; }
-ARtcmInterface* NDColRecord::GetSender() { return sender; }
+ARtcmInterface* NDColRecord::GetSender() { return meta_.sender; }
 
-void NDColRecord::SetUserName(CString name) { userName = std::move(name); }
-void NDColRecord::SetGroupName(CString name) { groupName = std::move(name); }
-void NDColRecord::SetReceiveTime(double time) { receiveTime = time; }
-void NDColRecord::SetConnectTime(double time) { connectTime = time; }
+void NDColRecord::SetUserName(CString name) {
+  meta_.userName = std::move(name);
+}
+void NDColRecord::SetGroupName(CString name) {
+  meta_.groupName = std::move(name);
+}
+void NDColRecord::SetReceiveTime(double time) { meta_.receiveTime = time; }
+void NDColRecord::SetConnectTime(double time) { meta_.connectTime = time; }
 void NDColRecord::SetPhoneNumber(CString number) {
-  phoneNumber = std::move(number);
+  meta_.phoneNumber = std::move(number);
 }
 void NDColRecord::SetCreatorName(CString name) {
-  creatorName = std::move(name);
+  meta_.creatorName = std::move(name);
 }
-void NDColRecord::SetSender(ARtcmInterface* s) { sender = s; }
+void NDColRecord::SetSender(ARtcmInterface* s) { meta_.sender = s; }
 
 }  // namespace gnssrec

@@ -7,6 +7,7 @@
 #ifndef GNSSREC_STATIONS_NDCOLRECORD_H_
 #define GNSSREC_STATIONS_NDCOLRECORD_H_
 
+#include "gnssrec/core/RoverMetadata.h"
 #include "gnssrec/platform/Export.h"
 #include "gnssrec/stations/ADColRecord.h"
 
@@ -60,13 +61,7 @@ class GNSSREC_API NDColRecord : public ADColRecord {
 
   int length = 0;
   unsigned char message[kCapacity] = {};
-  CString userName;
-  CString groupName;
-  double receiveTime = 0.0;
-  double connectTime = 0.0;
-  CString phoneNumber;
-  CString creatorName;
-  ARtcmInterface* sender = nullptr;
+  internal::RoverMetadata meta_;
 };
 
 }  // namespace gnssrec

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -71,12 +72,12 @@ void NetStationList::Clear() {
 }
 
 NotifyData* NetStationList::Clone() {
-  auto* copy = new NetStationList(issueOfNet, issueOfUse);
+  RecordPtr<NetStationList> copy(new NetStationList(issueOfNet, issueOfUse));
   for (long i = 0; i < GetCount(); ++i) {
     copy->AddStation(GetId(i), GetName(i), GetPosX(i), GetPosY(i), GetPosZ(i),
                      GetAntId(i), bUsed(i));
   }
-  return copy;
+  return copy.release();
 }
 
 int NetStationList::Delete() {
@@ -85,19 +86,13 @@ int NetStationList::Delete() {
 }
 
 int NetStationList::Serialize(SOArchive& archive) {
-  bool complete = false;
-  return Transfer(archive, complete);
+  return Transfer(archive, nullptr);
 }
-
 int NetStationList::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
-  return Transfer(archive, complete);
+  return Transfer(archive, &complete);
 }
 
-int NetStationList::Transfer(SOArchive& archive, bool& complete) {
+int NetStationList::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << static_cast<long>(stations.size());
     for (const Entry& s : stations) {
@@ -107,7 +102,7 @@ int NetStationList::Transfer(SOArchive& archive, bool& complete) {
     }
     out << issueOfNet << issueOfUse;
   };
-  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+  const auto load = [this](auto& in, uint16_t version) {
     if (version == 0) return;
     long count = 0;
     in >> count;

@@ -75,7 +75,7 @@ class GNSSREC_API NetStationList : public ANetStationList {
  private:
   NetStationList(const NetStationList&);
   // Serialize, with the completeness of a load.
-  int Transfer(SOArchive& archive, bool& complete);
+  int Transfer(SOArchive& archive, bool* complete);
   // An entry as the list keeps it: the fields of NetStationInfo, with the
   // name's characters held in `names` (one block for the whole list, so
   // that loading and storing copy them without a text object per entry).

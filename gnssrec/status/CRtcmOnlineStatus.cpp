@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -14,15 +15,16 @@ constexpr long kUnwrittenSize = 4;       // what BinarySize counts beyond that
 
 // A time stored as continuous seconds; one that cannot be read keeps its
 // value.
-void LoadTime(internal::SpanReader& in, mTime& time) {
+template <typename Reader>
+void LoadTime(Reader& in, mTime& time) {
   const unsigned char* const start = in.position();
   double seconds = 0.0;
   in >> seconds;
   if (in.position() != start) time.Set(seconds);
 }
 
-template <typename Enum>
-void LoadEnum(internal::SpanReader& in, Enum& value) {
+template <typename Reader, typename Enum>
+void LoadEnum(Reader& in, Enum& value) {
   int raw = static_cast<int>(value);
   in >> raw;
   value = static_cast<Enum>(raw);
@@ -62,9 +64,10 @@ CRtcmOnlineStatus& CRtcmOnlineStatus::operator=(const CRtcmOnlineStatus& src) {
 }
 
 NotifyData* CRtcmOnlineStatus::Clone() {
-  auto* copy = new CRtcmOnlineStatus;
+  RecordPtr<CRtcmOnlineStatus> copy(
+      new CRtcmOnlineStatus);  // a copy that throws is ended
   *copy = *this;
-  return copy;
+  return copy.release();
 }
 
 int CRtcmOnlineStatus::Delete() {
@@ -73,19 +76,13 @@ int CRtcmOnlineStatus::Delete() {
 }
 
 int CRtcmOnlineStatus::Serialize(SOArchive& archive) {
-  bool complete = false;
-  return Transfer(archive, complete);
+  return Transfer(archive, nullptr);
 }
-
 int CRtcmOnlineStatus::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
-  return Transfer(archive, complete);
+  return Transfer(archive, &complete);
 }
 
-int CRtcmOnlineStatus::Transfer(SOArchive& archive, bool& complete) {
+int CRtcmOnlineStatus::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << bmpIndex << online << dialInTime.get_roguetime()
         << hangUpTime.get_roguetime() << static_cast<int>(roverSolution)
@@ -98,7 +95,7 @@ int CRtcmOnlineStatus::Transfer(SOArchive& archive, bool& complete) {
     for (double v : referencePosition) out << v;
     for (double v : roverPosition) out << v;
   };
-  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+  const auto load = [this](auto& in, uint16_t version) {
     if (version == 0) return;
     in >> bmpIndex >> online;
     LoadTime(in, dialInTime);

@@ -91,7 +91,7 @@ class GNSSREC_API CRtcmOnlineStatus : public ARtcmOnlineStatus {
  private:
   CRtcmOnlineStatus(const CRtcmOnlineStatus&);
   // Serialize, with the completeness of a load.
-  int Transfer(SOArchive& archive, bool& complete);
+  int Transfer(SOArchive& archive, bool* complete);
 
   int32_t bmpIndex = -1;
   bool online = false;

@@ -4,16 +4,17 @@
 #include <cstring>
 #include <new>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
+#include "gnssrec/internal/Constants.h"
+#include "gnssrec/internal/Numeric.h"
 
 namespace gnssrec {
 namespace {
 
 constexpr internal::HeaderKind kKind = internal::HeaderOf<CVRPStatus>();
 
-constexpr double kInvWeek =
-    1.6534391534391535e-06;         // nearest double to 1/604800
+using internal::kInvWeek;
 constexpr long kFixedSize = 32;     // header, time, three counts
 constexpr long kBaselineSize = 16;  // four integers, without the satellites
 constexpr long kStationSize = 12;
@@ -53,9 +54,14 @@ CVRPStatus& CVRPStatus::operator=(const CVRPStatus& src) {
 }
 
 NotifyData* CVRPStatus::Clone() {
-  CVRPStatus* copy = new (std::nothrow) CVRPStatus;
-  if (copy != nullptr) *copy = *this;
-  return copy;
+  RecordPtr<CVRPStatus> copy(new (std::nothrow) CVRPStatus);
+  if (copy == nullptr) return nullptr;
+  try {
+    *copy = *this;
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the partial copy is ended with it
+  }
+  return copy.release();
 }
 
 int CVRPStatus::Delete() {
@@ -136,19 +142,13 @@ long CVRPStatus::BinarySize() {
 }
 
 int CVRPStatus::Serialize(SOArchive& archive) {
-  bool complete = false;
-  return Transfer(archive, complete);
+  return Transfer(archive, nullptr);
 }
-
 int CVRPStatus::Load(SOArchive& archive, bool& complete) {
-  if (archive.mode != SOArchive::kLoading) {
-    complete = false;
-    return 0;
-  }
-  return Transfer(archive, complete);
+  return Transfer(archive, &complete);
 }
 
-int CVRPStatus::Transfer(SOArchive& archive, bool& complete) {
+int CVRPStatus::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << gpsTime.seconds() << static_cast<unsigned short>(gpsTime.week())
         << static_cast<unsigned int>(baselines.size());
@@ -161,7 +161,7 @@ int CVRPStatus::Transfer(SOArchive& archive, bool& complete) {
       out << s.stationId << s.numSats1 << s.numSats2;
     internal::StoreText(out, setName.view());
   };
-  const auto load = [this](internal::SpanReader& in, uint16_t version) {
+  const auto load = [this](auto& in, uint16_t version) {
     if (version == 0) return;
     double seconds = gpsTime.seconds();
     unsigned short week = gpsTime.week();

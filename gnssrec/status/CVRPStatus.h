@@ -84,7 +84,7 @@ class GNSSREC_API CVRPStatus : public AVRPStatus {
  private:
   CVRPStatus(const CVRPStatus&);
   // Serialize, with the completeness of a load.
-  int Transfer(SOArchive& archive, bool& complete);
+  int Transfer(SOArchive& archive, bool* complete);
 
   struct Baseline {
     int32_t station1 = 0;

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Constants.h"
+#include "gnssrec/internal/Numeric.h"
 
 namespace gnssrec {
 namespace {
 
-constexpr double kInvWeek =
-    1.6534391534391535e-06;  // nearest double to 1/604800
+using internal::kInvWeek;
 
 uint16_t Wrap16(int64_t week) {
   return static_cast<uint16_t>(static_cast<uint64_t>(week));

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gnssrec/core/internal/Numeric.h"
+#include "gnssrec/internal/Constants.h"
+#include "gnssrec/internal/Numeric.h"
 #include "gnssrec/platform/Clock.h"
 
 namespace gnssrec {
@@ -16,7 +17,7 @@ using internal::WrapAdd;
 
 // Every division by a constant is a multiplication by the nearest double to
 // the reciprocal.
-constexpr double kInvWeek = 1.6534391534391535e-06;     // 1/604800
+using internal::kInvWeek;
 constexpr double kInvDay = 1.1574074074074073e-05;      // 1/86400
 constexpr double kInvMinutes = 0.0006944444444444445;   // 1/1440
 constexpr double kInvHours = 0.041666666666666664;      // 1/24
@@ -30,18 +31,27 @@ constexpr double kInvMonth = 0.03267963176590926;       // 1/30.6001
 // not overflow.
 double CalendarToMjd(int year, int month, int day, int hour, int minute,
                      double s) {
-  int64_t y = year;
-  int64_t m = month;
+  int64_t y = year;   // [-2^31, 2^31 - 1], one less below March
+  int64_t m = month;  // month [1, 12] gives m in [4, 15], March first
   if (m > 2) {
     m = m + 1;
   } else {
     m = m + 13;
     y = y - 1;
   }
+  // |365 y| < 2^40 and |306 m| < 2^42 for any int month: no overflow.
   const int64_t n =
       365 * y + y / 4 - y / 100 + y / 400 + (306 * m) / 10 + day - 679004;
   return static_cast<double>(n) + minute * kInvMinutes + hour * kInvHours +
          s * kInvDay;
+}
+
+// MJD of the middle of the whole second (week, floor(x)): the instant the
+// calendar conversion reads, safe from truncations into the neighbouring
+// second.
+double MjdOfWholeSecond(int32_t week, double x) {
+  return static_cast<double>(week) * 7.0 + (std::floor(x) + 0.5) * kInvDay +
+         mTime::kEpochMjd;
 }
 
 struct Caldat {
@@ -56,35 +66,37 @@ Caldat MjdToCalendar(int32_t week, double x) {
       static_cast<double>(week) * 7.0 + x * kInvDay + mTime::kEpochMjd;
   // The civil day is the floor of the MJD, so that the fraction of the day
   // is never negative (a truncation would give negative hours before MJD 0).
-  const int64_t c = TruncToInt32(std::floor(mjd));
+  const int64_t c = TruncToInt32(std::floor(mjd));  // [-2^31, 2^31 - 1]
   const int64_t j = c + 2400001;  // Julian day number of that civil day
-  const double f = mjd - static_cast<double>(c);
+  const double f = mjd - static_cast<double>(c);  // [0, 1) inside int range
   int64_t a = j;
   if (j >= 2299161) {
     const int64_t alpha =
         TruncToInt32((static_cast<double>(j - 1867216) - 0.25) * kInvCentury);
     a = j + 1 + alpha - TruncToInt32(static_cast<double>(alpha) * 0.25);
   }
-  const int64_t b = a + 1524;
+  const int64_t b = a + 1524;  // |b| < 2^32: every step below fits int64
   const int64_t cc = TruncToInt32(
       (static_cast<double>(b - 2439870) - 122.1) * kInvYear + 6680);
   const int64_t d = 365 * cc - TruncToInt32(static_cast<double>(cc) * (-0.25));
-  const int64_t e = TruncToInt32(static_cast<double>(b - d) * kInvMonth);
+  // b - d: the day of the March-based year, counted from 123: [123, 488]
+  const int64_t e =
+      TruncToInt32(static_cast<double>(b - d) * kInvMonth);  // [4, 15]
   Caldat out{};
-  out.day =
-      static_cast<int>(b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);
-  int64_t month = e - 1;
-  if (month > 12) month -= 12;
+  out.day = static_cast<int>(
+      b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);  // [1, 31]
+  int64_t month = e - 1;                                        // [3, 14]
+  if (month > 12) month -= 12;                                  // [1, 12]
   int64_t year = cc - 4715;
   if (month > 2) year -= 1;
   if (year <= 0) year -= 1;
   out.month = static_cast<int>(month);
   out.year = static_cast<int>(year);
-  const double g = f * 24;
-  out.hour = TruncToInt32(g);
-  const double r = (g - out.hour) * 60;
-  out.minute = TruncToInt32(r);
-  out.sec = (r - out.minute) * 60;
+  const double g = f * 24;               // [0, 24)
+  out.hour = TruncToInt32(g);            // [0, 23]
+  const double r = (g - out.hour) * 60;  // [0, 60)
+  out.minute = TruncToInt32(r);          // [0, 59]
+  out.sec = (r - out.minute) * 60;       // [0, 60)
   return out;
 }
 
@@ -285,21 +297,32 @@ int mTime::get_hour(double tol) const { return Calendar(tol).hour; }
 int mTime::get_min(double tol) const { return Calendar(tol).minute; }
 double mTime::get_secs(double tol) const { return Calendar(tol).seconds; }
 
+// Both day counts follow the calendar date get_caldat gives with the same
+// tolerance: the civil day of the stored second, or the next one when the
+// rounding to the next whole second carried past midnight (the rounding
+// moves by less than a second, so into the next day at most).
+double mTime::CivilDay(double tol, int& year) const {
+  const Components c = Calendar(tol);
+  year = c.year;
+  const double mjd = MjdOfWholeSecond(week, seconds);
+  double day = std::floor(mjd);
+  // An afternoon second that the calendar shows at hour 0 was carried.
+  if (c.hour == 0 && mjd - day >= 0.5) day += 1.0;
+  return day;
+}
+
 int mTime::get_day_of_year(double tol) const {
-  // The year is taken with the same tolerance as the day, so that a value
-  // just below New Year is day 366 (or 365) with tol 0 and day 1 with a tol
-  // that reaches the next second.
-  const mTime new_year(Calendar(tol).year, 1, 1, 0, 0, 0.0);
-  double day = get_mjd() - new_year.get_mjd() + 1.0;
-  const double x = tol * kInvDay + day;
-  if (std::floor(day) != std::floor(x)) day = std::floor(x);
-  return TruncToInt32(day);
+  int year = 0;
+  const double day = CivilDay(tol, year);
+  // Day 1 is 1 January of the calendar's year (its MJD a whole number).
+  return TruncToInt32(day - CalendarToMjd(year, 1, 1, 0, 0, 0.0) + 1.0);
 }
 
 int mTime::get_day_of_week(double tol) const {
-  const mTime sunday(1995, 7, 23, 0, 0, 0.0);  // MJD 49921
-  const double d = get_mjd() - sunday.get_mjd() + tol * kInvDay;
-  double r = std::fmod(std::floor(d), 7.0);
+  int year = 0;
+  const double day = CivilDay(tol, year);
+  constexpr double kSundayMjd = 49921.0;        // 1995-07-23
+  double r = std::fmod(day - kSundayMjd, 7.0);  // (-7, 7)
   if (r < 0.0) r += 7.0;
   return TruncToInt32(r);
 }

@@ -135,6 +135,8 @@ class GNSSREC_API mTime {
  private:
   struct Components;
   Components Calendar(double tol) const;
+  // The MJD of the calendar day get_caldat(tol) gives, and its year.
+  double CivilDay(double tol, int& year) const;
   void Normalize();
 };
 

@@ -10,62 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "CliSupport.h"
 #include "gnssrec/gnssrec.h"
 
 namespace {
 
 using namespace gnssrec;
 
-const std::string kTool = GNSSREC_TOOL_PATH;
-const std::string kSource = GNSSREC_SOURCE_DIR;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-std::string Scratch(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string base = std::string(dir ? dir : "/tmp") + "/gnssrec-cli-" +
-                           std::to_string(::getpid()) + "-";
-  return base + name;
-}
-
-// Runs the tool with `args` (shell words), `input` on standard input.
-Result Tool(const std::string& args, const std::string& input = "",
-            const std::string& env = "") {
-  const std::string in = Scratch("in"), out = Scratch("out"),
-                    err = Scratch("err");
-  Spit(in, input);
-  const std::string command = env + " '" + kTool + "' " + args + " < '" + in +
-                              "' > '" + out + "' 2> '" + err + "'";
-  const int status = std::system(command.c_str());
-  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out),
-           Slurp(err)};
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return r;
-}
-
-std::string Example(const std::string& name) {
-  return kSource + "/examples/" + name;
-}
-std::string Golden(const std::string& name) {
-  return kSource + "/tests/cli/golden/" + name;
-}
+using namespace gnssrec::cli_test;
 
 TEST(CliBasics, HelpVersionAndUsageErrors) {
   Result help = Tool("--help");
@@ -100,7 +52,9 @@ TEST(CliNmea, GoldenSessionAndStandardInput) {
   EXPECT_EQ(r.out, Slurp(Golden("rover.nmea.jsonl")));
   EXPECT_NE(r.err.find("lines read: 295"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("GGA: 240"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("unknown: 9"), std::string::npos) << r.err;
+  // Three GGA lines have 12 commas: a known header, a refused field count.
+  EXPECT_NE(r.err.find("GGA?: 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("unknown: 6"), std::string::npos) << r.err;
   Result from_stdin = Tool("nmea --format jsonl", Slurp(Example("rover.nmea")));
   EXPECT_EQ(from_stdin.out, r.out);
   Result dash = Tool("nmea --format jsonl -", Slurp(Example("rover.nmea")));
@@ -133,8 +87,8 @@ TEST(CliNmea, KnownValuesAndMetadata) {
   Result nofix =
       Tool("nmea --format jsonl", "$GPGGA,,,,,,0,00,99.99,,,,,,*48\n");
   EXPECT_EQ(nofix.out,
-            "{\"line\":1,\"kind\":\"GGA\",\"quality\":0,\"sats\":0,\"hdop\":99."
-            "99}\n");
+            "{\"line\":1,\"kind\":\"GGA\",\"checksum\":\"ok\",\"quality\":0,"
+            "\"sats\":0,\"hdop\":99.99}\n");
 
   const std::string archive = Scratch("nmea.bin");
   Result a = Tool(
@@ -164,8 +118,11 @@ TEST(CliNmea, MalformedInputIsReportedAndTheRestRead) {
   EXPECT_NE(r.err.find("<stdin>:3: line longer than 1048576 bytes"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.out.find("{\"line\":2,\"kind\":\"UNKNOWN\"}"), std::string::npos);
-  EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"user_id\":\"late\"}"),
+  EXPECT_NE(
+      r.out.find("{\"line\":2,\"kind\":\"UNKNOWN\",\"checksum\":\"none\"}"),
+      std::string::npos);
+  EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"checksum\":\"bad\","
+                       "\"user_id\":\"late\"}"),
             std::string::npos);
   Result missing = Tool("nmea --format jsonl /nonexistent/file.nmea");
   EXPECT_EQ(missing.code, 1);
@@ -241,7 +198,7 @@ TEST(CliArchive, DumpReportsBadStreamsWithOffsets) {
   const std::string bin = Slurp(Example("records.bin"));
   Result cut = Tool("dump --format jsonl", bin.substr(0, 300));
   EXPECT_EQ(cut.code, 1);
-  EXPECT_NE(cut.err.find("offset 266: CRtcmOnlineStatus cut short"),
+  EXPECT_NE(cut.err.find("offset 266: CRtcmOnlineStatus version 1 cut short"),
             std::string::npos)
       << cut.err;
   EXPECT_EQ(std::count(cut.out.begin(), cut.out.end(), '\n'), 3);
@@ -295,7 +252,8 @@ TEST(CliArchive, PackRefusesBadRecordsByLine) {
   for (const Case& c : cases) {
     Result r = Tool("pack", good + "\n" + c.line + "\n" + good + "\n");
     EXPECT_EQ(r.code, 1) << c.line;
-    EXPECT_EQ(r.err.find("<stdin>:2: "), 0u) << c.line << " -> " << r.err;
+    EXPECT_EQ(r.err.find("gnssrec: <stdin>:2: "), 0u)
+        << c.line << " -> " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos)
         << c.line << " -> " << r.err;
     Result alone = Tool("pack", good + "\n");
@@ -318,7 +276,8 @@ TEST(CliTime, InstantsAndZones) {
       {"--week 1023 604799.9996", "",
        "\"calendar\":\"1999-08-22T00:00:00.000\""},
       {"--week 1023 604799.9994", "",
-       "\"calendar\":\"1999-08-22T00:00:00.000\""},
+       "\"calendar\":\"1999-08-21T23:59:59.999\",\"gps_week\":1023,\"gps_sow\":"
+       "604799.999"},
       {"--week 1023 604799.998", "",
        "\"calendar\":\"1999-08-21T23:59:59.998\""},
       {"--seconds 0", "",

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "ScratchFolder.h"
+
 namespace {
 
 using gnssrec::tool::CheckOutputIsNotAnInput;
@@ -34,35 +36,7 @@ void Spit(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-// A fresh folder per test, removed with what it holds.
-class Folder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp ? tmp : "/tmp") + "/gnssrec-out-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    for (const std::string& name : Names())
-      ::unlink((dir_ + "/" + name).c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    DIR* d = ::opendir(dir_.c_str());
-    if (d == nullptr) return names;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.insert(n);
-    }
-    ::closedir(d);
-    return names;
-  }
-  std::string dir_;
-};
-
+using Folder = gnssrec::cli_test::ScratchFolder;
 using OutputFileTest = Folder;
 
 TEST_F(OutputFileTest, TargetChangesOnlyOnCommit) {

@@ -14,9 +14,12 @@ namespace gnssrec {
 namespace {
 
 using testing::Bytes;
+using testing::Concat;
 using testing::Hex;
+using testing::Le;
 using testing::PutLe;
 using testing::RecordHeader;
+using testing::Text;
 
 // The identities the archives of the service carry.
 struct KnownClass {
@@ -235,21 +238,6 @@ TEST(RecordSerialize, RefusedHeaderMovesTheCursorByWhatWasRead) {
 
 // Hand-built archives of older versions and hostile counts: the layout of
 // the header's version decides what complete means.
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-Bytes Le(uint64_t value, int width) {
-  Bytes b;
-  PutLe(b, value, width);
-  return b;
-}
-Bytes Text(const std::string& s) {
-  Bytes b = Le(s.size(), 4);
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
 
 TEST(LoadAny, TellsACutShortRecordOfEveryVersion) {
   const Bytes nmea_v1 =

@@ -3,7 +3,7 @@
 // refused.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <string_view>
 
 #include "gnssrec/gnssrec.h"
 #include "support/Bytes.h"
@@ -17,42 +17,49 @@ using testing::Store;
 
 struct Golden {
   const char* name;
-  std::function<NotifyData*()> make;
+  NotifyData* (*make)();
   Bytes bytes;
   unsigned short version;
 };
 
-std::vector<Golden> Goldens() {
-  std::vector<Golden> out;
-  {
-    NetStationList list(3, 4);
-    list.AddStation(1, "Alpha", 1.5, 2.5, 3.5, 7, true);
-    list.AddStation(2, "B", -1, 0, 1, -1, false);
-    out.push_back(
-        {"NetStationList", [] { return new NetStationList; }, Store(list), 2});
+// A stored record with content for each class of the registry; a class
+// without a sample here fails the sweep.
+Bytes SampleBytes(std::string_view name) {
+  if (name == "NetStationList") {
+    RecordPtr<NetStationList> list(new NetStationList(3, 4));
+    list->AddStation(1, "Alpha", 1.5, 2.5, 3.5, 7, true);
+    list->AddStation(2, "B", -1, 0, 1, -1, false);
+    return Store(*list);
   }
-  {
-    auto* r = new CNmeaRecord;
+  if (name == "CNmeaRecord") {
+    RecordPtr<CNmeaRecord> r(new CNmeaRecord);
     *r = "$GPGGA,1,2,3*00";
     r->SetUserName("u");
     r->SetCreatorName("creator");
-    out.push_back(
-        {"CNmeaRecord", [] { return new CNmeaRecord; }, Store(*r), 3});
-    r->Delete();
+    return Store(*r);
   }
-  {
-    CRtcmOnlineStatus s;
-    s.SetUserName("user");
-    s.SetConnection("c");
-    out.push_back({"CRtcmOnlineStatus", [] { return new CRtcmOnlineStatus; },
-                   Store(s), 1});
+  if (name == "CRtcmOnlineStatus") {
+    RecordPtr<CRtcmOnlineStatus> s(new CRtcmOnlineStatus);
+    s->SetUserName("user");
+    s->SetConnection("c");
+    return Store(*s);
   }
-  {
-    CVRPStatus v;
+  if (name == "CVRPStatus") {
+    RecordPtr<CVRPStatus> v(new CVRPStatus);
     unsigned char sats[] = {1, 2, 3};
-    v.AddBaseline(1, 2, 3, 4, sats);
-    v.AddStation(5, 6, 7);
-    out.push_back({"CVRPStatus", [] { return new CVRPStatus; }, Store(v), 1});
+    v->AddBaseline(1, 2, 3, 4, sats);
+    v->AddStation(5, 6, 7);
+    return Store(*v);
+  }
+  return {};
+}
+
+std::vector<Golden> Goldens() {
+  std::vector<Golden> out;
+  for (const RecordKind& kind : RecordKinds()) {
+    const Bytes bytes = SampleBytes(kind.class_name);
+    EXPECT_FALSE(bytes.empty()) << "no sample of " << kind.class_name;
+    out.push_back({kind.class_name, kind.create, bytes, kind.version_read});
   }
   return out;
 }
@@ -63,7 +70,7 @@ TEST(ArchiveSweep, EveryFlipAndTruncation) {
       for (unsigned char pattern : {0x01, 0x80, 0xFF, 0x5A}) {
         Bytes flipped = g.bytes;
         flipped[at] ^= pattern;
-        NotifyData* r = g.make();
+        RecordPtr<> r(g.make());
         const int result = Load(*r, flipped);
         if (at < 8) {
           EXPECT_EQ(result, 0) << g.name << " tag or checksum byte " << at;
@@ -75,18 +82,16 @@ TEST(ArchiveSweep, EveryFlipAndTruncation) {
           EXPECT_EQ(result, 1) << g.name << " body byte " << at;
         }
         if (result == 1) Store(*r);  // what was loaded can be stored again
-        r->Delete();
       }
     }
     for (size_t cut = 0; cut < g.bytes.size(); ++cut) {
-      NotifyData* r = g.make();
+      RecordPtr<> r(g.make());
       EXPECT_EQ(
           Load(*r, Bytes(g.bytes.begin(),
                          g.bytes.begin() + static_cast<long>(cut))),
           cut >= 8 ? 1
                    : 0)  // tag and checksum read, a missing version counts as 0
           << g.name << " cut at " << cut;
-      r->Delete();
     }
   }
 }

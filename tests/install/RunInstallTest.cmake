@@ -82,3 +82,10 @@ file(RENAME ${WORK_DIR}/moved ${prefix})
 # Every header alone; every exported class linked.
 consumer(headers ${GNSSREC_SOURCE_DIR}/tests/consumers/headers -DCMAKE_PREFIX_PATH=${prefix})
 run("the every-class program" ${WORK_DIR}/headers/every_class)
+
+# The MQTT component, when it was built: find_package(... COMPONENTS mqtt).
+if(MQTT)
+  consumer(find-mqtt ${GNSSREC_SOURCE_DIR}/tests/install/mqtt -DCMAKE_PREFIX_PATH=${prefix})
+  run("the gnssrec::mqtt program" ${WORK_DIR}/find-mqtt/consumer)
+  message(STATUS "mqtt: ${run_output}")
+endif()

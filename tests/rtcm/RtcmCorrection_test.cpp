@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/CountingApp.h"
@@ -67,43 +68,158 @@ TEST(RtcmCorrection, NewSet) {
   EXPECT_EQ(set.BinarySize(), 0);
 }
 
-TEST(RtcmCorrection, EveryValueComesBackThroughItsQuery) {
-  RtcmCorrection set;
-  const Values v(10.0);
-  Add(set, 5, v, 3, 0);
+// Everything the queries give back for one satellite, read once.
+struct Queried {
+  int correction_result, old_correction_result, eph_result, old_eph_result,
+      avail;
   double c1[2], c2[2], c3[2], c4[2], o1[2], o2[2], o3[2];
   int ci[2];
-  EXPECT_EQ(set.Correction(5, c1, c2, c3, c4, ci), 3);
-  EXPECT_EQ(
-      (std::vector<double>{c1[0], c1[1], c2[0], c2[1], c3[0], c3[1], c4[0],
-                           c4[1]}),
-      (std::vector<double>{10.1, 10.2, 10.3, 10.4, 10.5, 10.6, 10.7, 10.8}));
-  EXPECT_EQ(ci[0], 11);
-  EXPECT_EQ(ci[1], 12);
-  EXPECT_EQ(set.OldCorrection(5, o1, o2, o3), 0);  // the old flags word
-  EXPECT_EQ((std::vector<double>{o1[0], o1[1], o2[0], o2[1], o3[0], o3[1]}),
-            (std::vector<double>{11.1, 11.2, 11.3, 11.4, 11.5, 11.6}));
-  int e = 0;
-  double e1 = 0, e2 = 0, e3 = 0;
-  Gps_Time t;
-  EXPECT_EQ(set.EphInfo(5, e, e1, t, e2, e3), 3);
-  EXPECT_EQ((std::vector<double>{double(e), e1, e2, e3, double(t.week()),
-                                 t.seconds()}),
-            (std::vector<double>{31, 41.5, 42.5, 43.5, 7, 19.0}));
-  EXPECT_EQ(set.OldEphInfo(5, e, e1, t, e2, e3), 3);  // the current flags word
-  EXPECT_EQ((std::vector<double>{double(e), e1, e2, e3, double(t.week()),
-                                 t.seconds()}),
-            (std::vector<double>{51, 61.5, 62.5, 63.5, 6, 18.0}));
-  EXPECT_EQ(set.CorrectionAvail(5), 3);
+  int eph_int, old_eph_int;
+  double eph1, eph2, eph3, old_eph1, old_eph2, old_eph3;
+  Gps_Time eph_time, old_eph_time;
+};
 
-  // The stored layout holds the same values, as hosts read it.
+Queried Query(const RtcmCorrection& set, int svid) {
+  Queried q{};
+  q.correction_result = set.Correction(svid, q.c1, q.c2, q.c3, q.c4, q.ci);
+  q.old_correction_result = set.OldCorrection(svid, q.o1, q.o2, q.o3);
+  q.eph_result =
+      set.EphInfo(svid, q.eph_int, q.eph1, q.eph_time, q.eph2, q.eph3);
+  q.old_eph_result = set.OldEphInfo(svid, q.old_eph_int, q.old_eph1,
+                                    q.old_eph_time, q.old_eph2, q.old_eph3);
+  q.avail = set.CorrectionAvail(svid);
+  return q;
+}
+
+// One AddCorrection argument: the value it was given, where the stored
+// layout keeps it and which query gives it back.
+struct ArgumentRow {
+  int argument;  // 1 is the identifier
+  const char* field;
+  const char* query;
+  double given;
+  double (*from_query)(const Queried&);
+  double (*from_data)(const RtcmCorrection::Data&);
+};
+
+TEST(RtcmCorrection, EveryArgumentReachesItsFieldAndItsQuery) {
+  RtcmCorrection set;
+  Add(set, 5, Values(10.0), 3, 6);
+  const ArgumentRow rows[] = {
+      {2, "corr1[0]", "Correction corr1[0]", 10.1,
+       [](const Queried& q) { return q.c1[0]; },
+       [](const RtcmCorrection::Data& d) { return d.corr1[0]; }},
+      {2, "corr1[1]", "Correction corr1[1]", 10.2,
+       [](const Queried& q) { return q.c1[1]; },
+       [](const RtcmCorrection::Data& d) { return d.corr1[1]; }},
+      {3, "corr2[0]", "Correction corr2[0]", 10.3,
+       [](const Queried& q) { return q.c2[0]; },
+       [](const RtcmCorrection::Data& d) { return d.corr2[0]; }},
+      {3, "corr2[1]", "Correction corr2[1]", 10.4,
+       [](const Queried& q) { return q.c2[1]; },
+       [](const RtcmCorrection::Data& d) { return d.corr2[1]; }},
+      {4, "corr3[0]", "Correction corr3[0]", 10.5,
+       [](const Queried& q) { return q.c3[0]; },
+       [](const RtcmCorrection::Data& d) { return d.corr3[0]; }},
+      {4, "corr3[1]", "Correction corr3[1]", 10.6,
+       [](const Queried& q) { return q.c3[1]; },
+       [](const RtcmCorrection::Data& d) { return d.corr3[1]; }},
+      {5, "corr4[0]", "Correction corr4[0]", 10.7,
+       [](const Queried& q) { return q.c4[0]; },
+       [](const RtcmCorrection::Data& d) { return d.corr4[0]; }},
+      {5, "corr4[1]", "Correction corr4[1]", 10.8,
+       [](const Queried& q) { return q.c4[1]; },
+       [](const RtcmCorrection::Data& d) { return d.corr4[1]; }},
+      {6, "corrInt[0]", "Correction corrInt[0]", 11,
+       [](const Queried& q) { return double(q.ci[0]); },
+       [](const RtcmCorrection::Data& d) { return double(d.corrInt[0]); }},
+      {6, "corrInt[1]", "Correction corrInt[1]", 12,
+       [](const Queried& q) { return double(q.ci[1]); },
+       [](const RtcmCorrection::Data& d) { return double(d.corrInt[1]); }},
+      {7, "corrFlags", "Correction result", 3,
+       [](const Queried& q) { return double(q.correction_result); },
+       [](const RtcmCorrection::Data& d) { return double(d.corrFlags); }},
+      {7, "corrFlags", "EphInfo result", 3,
+       [](const Queried& q) { return double(q.eph_result); },
+       [](const RtcmCorrection::Data& d) { return double(d.corrFlags); }},
+      // The old ephemeris reports the current flags word too.
+      {7, "corrFlags", "OldEphInfo result", 3,
+       [](const Queried& q) { return double(q.old_eph_result); },
+       [](const RtcmCorrection::Data& d) { return double(d.corrFlags); }},
+      {7, "corrFlags", "CorrectionAvail", 3,
+       [](const Queried& q) { return double(q.avail); },
+       [](const RtcmCorrection::Data& d) { return double(d.corrFlags); }},
+      {8, "ephInt", "EphInfo ephInt", 31,
+       [](const Queried& q) { return double(q.eph_int); },
+       [](const RtcmCorrection::Data& d) { return double(d.ephInt); }},
+      {9, "ephValue1", "EphInfo value1", 41.5,
+       [](const Queried& q) { return q.eph1; },
+       [](const RtcmCorrection::Data& d) { return d.ephValue1; }},
+      {10, "ephTime.week", "EphInfo time.week", 7,
+       [](const Queried& q) { return double(q.eph_time.week()); },
+       [](const RtcmCorrection::Data& d) { return double(d.ephTime.week()); }},
+      {10, "ephTime.seconds", "EphInfo time.seconds", 19.0,
+       [](const Queried& q) { return q.eph_time.seconds(); },
+       [](const RtcmCorrection::Data& d) { return d.ephTime.seconds(); }},
+      {11, "ephValue2", "EphInfo value2", 42.5,
+       [](const Queried& q) { return q.eph2; },
+       [](const RtcmCorrection::Data& d) { return d.ephValue2; }},
+      {12, "ephValue3", "EphInfo value3", 43.5,
+       [](const Queried& q) { return q.eph3; },
+       [](const RtcmCorrection::Data& d) { return d.ephValue3; }},
+      {13, "oldCorr1[0]", "OldCorrection old1[0]", 11.1,
+       [](const Queried& q) { return q.o1[0]; },
+       [](const RtcmCorrection::Data& d) { return d.oldCorr1[0]; }},
+      {13, "oldCorr1[1]", "OldCorrection old1[1]", 11.2,
+       [](const Queried& q) { return q.o1[1]; },
+       [](const RtcmCorrection::Data& d) { return d.oldCorr1[1]; }},
+      {14, "oldCorr2[0]", "OldCorrection old2[0]", 11.3,
+       [](const Queried& q) { return q.o2[0]; },
+       [](const RtcmCorrection::Data& d) { return d.oldCorr2[0]; }},
+      {14, "oldCorr2[1]", "OldCorrection old2[1]", 11.4,
+       [](const Queried& q) { return q.o2[1]; },
+       [](const RtcmCorrection::Data& d) { return d.oldCorr2[1]; }},
+      {15, "oldCorr3[0]", "OldCorrection old3[0]", 11.5,
+       [](const Queried& q) { return q.o3[0]; },
+       [](const RtcmCorrection::Data& d) { return d.oldCorr3[0]; }},
+      {15, "oldCorr3[1]", "OldCorrection old3[1]", 11.6,
+       [](const Queried& q) { return q.o3[1]; },
+       [](const RtcmCorrection::Data& d) { return d.oldCorr3[1]; }},
+      {16, "oldCorrFlags", "OldCorrection result", 6,
+       [](const Queried& q) { return double(q.old_correction_result); },
+       [](const RtcmCorrection::Data& d) { return double(d.oldCorrFlags); }},
+      {17, "oldEphInt", "OldEphInfo ephInt", 51,
+       [](const Queried& q) { return double(q.old_eph_int); },
+       [](const RtcmCorrection::Data& d) { return double(d.oldEphInt); }},
+      {18, "oldEphValue1", "OldEphInfo value1", 61.5,
+       [](const Queried& q) { return q.old_eph1; },
+       [](const RtcmCorrection::Data& d) { return d.oldEphValue1; }},
+      {19, "oldEphTime.week", "OldEphInfo time.week", 6,
+       [](const Queried& q) { return double(q.old_eph_time.week()); },
+       [](const RtcmCorrection::Data& d) {
+         return double(d.oldEphTime.week());
+       }},
+      {19, "oldEphTime.seconds", "OldEphInfo time.seconds", 18.0,
+       [](const Queried& q) { return q.old_eph_time.seconds(); },
+       [](const RtcmCorrection::Data& d) { return d.oldEphTime.seconds(); }},
+      {20, "oldEphValue2", "OldEphInfo value2", 62.5,
+       [](const Queried& q) { return q.old_eph2; },
+       [](const RtcmCorrection::Data& d) { return d.oldEphValue2; }},
+      {21, "oldEphValue3", "OldEphInfo value3", 63.5,
+       [](const Queried& q) { return q.old_eph3; },
+       [](const RtcmCorrection::Data& d) { return d.oldEphValue3; }},
+  };
+  const Queried q = Query(set, 5);
   const RtcmCorrection::Data* d = set.GetCorrectionData(5);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->corr2[1], 10.4);
-  EXPECT_EQ(d->ephValue1, 41.5);
-  EXPECT_EQ(d->oldEphValue1, 61.5);
-  EXPECT_EQ(d->oldEphTime.week(), 6);
-  set.GetCorrectionData(5)->corrFlags = 4;  // written through the pointer
+  for (const ArgumentRow& row : rows) {
+    const std::string where = "argument " + std::to_string(row.argument) +
+                              " -> " + row.field + " -> " + row.query;
+    EXPECT_EQ(row.from_data(*d), row.given) << where << " (stored layout)";
+    EXPECT_EQ(row.from_query(q), row.given) << where;
+  }
+  // The stored layout is the set's own: a write through the pointer shows.
+  set.GetCorrectionData(5)->corrFlags = 4;
   EXPECT_EQ(set.CorrectionAvail(5), 4);
 }
 

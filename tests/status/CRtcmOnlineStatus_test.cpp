@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "support/Bytes.h"
 #include "support/CountingApp.h"
 #include "support/TestClock.h"
@@ -18,7 +19,7 @@ using testing::Load;
 using testing::PutLe;
 using testing::Store;
 
-using StatusPtr = testing::Owned<CRtcmOnlineStatus>;
+using StatusPtr = RecordPtr<CRtcmOnlineStatus>;
 
 StatusPtr NewStatus() { return StatusPtr(new CRtcmOnlineStatus); }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "support/Bytes.h"
 #include "support/CountingApp.h"
 
@@ -16,7 +17,7 @@ using testing::Load;
 using testing::PutLe;
 using testing::Store;
 
-using VrpPtr = testing::Owned<CVRPStatus>;
+using VrpPtr = RecordPtr<CVRPStatus>;
 
 VrpPtr Filled() {
   VrpPtr v(new CVRPStatus);

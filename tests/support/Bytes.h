@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,25 @@ inline void PutLe(Bytes& out, uint64_t value, int width) {
   }
 }
 
+inline Bytes Le(uint64_t value, int width) {
+  Bytes b;
+  PutLe(b, value, width);
+  return b;
+}
+
+// A text as the archive holds it: a 4-byte length, then the characters.
+inline Bytes Text(const std::string& s) {
+  Bytes b = Le(s.size(), 4);
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
 // A record header: tag, class checksum, version.
 inline Bytes RecordHeader(uint32_t tag, uint32_t checksum, uint16_t version) {
   Bytes b;
@@ -68,13 +88,6 @@ inline Bytes RecordHeader(uint32_t tag, uint32_t checksum, uint16_t version) {
   PutLe(b, version, 2);
   return b;
 }
-
-// Owns a record and ends it with Delete.
-struct DeleteRecord {
-  void operator()(NotifyData* r) const { r->Delete(); }
-};
-template <typename Record>
-using Owned = std::unique_ptr<Record, DeleteRecord>;
 
 }  // namespace gnssrec::testing
 

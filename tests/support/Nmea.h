@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 
 namespace gnssrec::testing {
 
-struct RecordDeleter {
-  void operator()(CNmeaRecord* r) const { r->Delete(); }
-};
-using NmeaPtr = std::unique_ptr<CNmeaRecord, RecordDeleter>;
+using NmeaPtr = RecordPtr<CNmeaRecord>;
 
 // A record holding exactly the bytes of `sentence` (NUL bytes included).
 inline NmeaPtr Sentence(std::string_view sentence) {

@@ -88,6 +88,56 @@ TEST(mTimeCalendar, ToleranceBelowTheNextSecond) {
   EXPECT_EQ(mTime(2001, 3, 1, 0, 0, 0.0).get_day_of_year(0.001), 60);
 }
 
+// Day of year and day of week counted from the calendar date itself: a
+// cumulative month table and Sakamoto's weekday rule, independent of the MJD.
+int ExpectedDayOfYear(int y, int m, int d) {
+  static constexpr int kBefore[] = {0,   0,   31,  59,  90,  120, 151,
+                                    181, 212, 243, 273, 304, 334};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return kBefore[m] + d + (leap && m > 2 ? 1 : 0);
+}
+int ExpectedDayOfWeek(int y, int m, int d) {
+  static constexpr int kShift[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (m < 3) y -= 1;
+  return (y + y / 4 - y / 100 + y / 400 + kShift[m - 1] + d) % 7;
+}
+
+// At every midnight of a leap and a common year (and the New Year's Eves
+// around them), instants just below, at and just after midnight: both day
+// counts name the day get_caldat gives with the same tolerance, never day 0.
+TEST(mTimeCalendar, DayCountsAgreeWithTheCalendarAtEveryMidnight) {
+  for (int year : {2024, 2023, 1980}) {
+    const double first = mTime(year, 1, 1, 0, 0, 0.0).get_roguetime();
+    const double last = mTime(year + 1, 1, 1, 0, 0, 0.0).get_roguetime();
+    for (double midnight = first; midnight <= last; midnight += 86400.0) {
+      for (double offset : {-0.5, -0.0015, -0.001, -0.0009, -0.0005, -1e-6, 0.0,
+                            1e-6, 0.0005}) {
+        const mTime t(midnight + offset);
+        for (double tol : {0.0, 0.001, 0.002}) {
+          int y, mo, d, h, mi;
+          double sec;
+          t.get_caldat(y, mo, d, h, mi, sec, tol);
+          const std::string row = std::to_string(y) + "-" + std::to_string(mo) +
+                                  "-" + std::to_string(d) + " offset " +
+                                  std::to_string(offset) + " tol " +
+                                  std::to_string(tol);
+          EXPECT_EQ(t.get_day_of_year(tol), ExpectedDayOfYear(y, mo, d)) << row;
+          EXPECT_EQ(t.get_day_of_week(tol), ExpectedDayOfWeek(y, mo, d)) << row;
+          EXPECT_EQ(t.get_year(tol), y) << row;
+        }
+      }
+    }
+  }
+  // The instant that gave day 0: 1980-12-31 23:59:59.999 is 1981-01-01 00:00
+  // to the millisecond, so day 1 of 1981, a Thursday.
+  const mTime eve(1980, 12, 31, 23, 59, 59.999);
+  EXPECT_EQ(eve.get_year(0.001), 1981);
+  EXPECT_EQ(eve.get_day_of_year(0.001), 1);
+  EXPECT_EQ(eve.get_day_of_week(0.001), 4);
+  EXPECT_EQ(eve.get_day_of_year(0.0), 366);
+  EXPECT_EQ(eve.get_day_of_week(0.0), 3);
+}
+
 TEST(mTimeCalendar, BeforeMjdZeroTheDayIsTheFloor) {
   // 1858-11-16 23:59:59 lies one second before MJD 0.
   const mTime t(1858, 11, 16, 23, 59, 59.0);

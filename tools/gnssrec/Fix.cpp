@@ -113,7 +113,7 @@ const char* ChecksumName(ChecksumState state) {
     case ChecksumState::kAbsent:
       break;
   }
-  return "absent";
+  return "none";
 }
 
 const char* FixClassName(FixClass c) {

@@ -21,7 +21,7 @@ const char* SentenceKindName(ANmeaType::Types type);
 // What the "*hh" at the end of a sentence said about its bytes.
 enum class ChecksumState { kAbsent, kGood, kBad };
 ChecksumState SentenceChecksum(std::string_view sentence);
-const char* ChecksumName(ChecksumState state);  // "absent", "ok", "bad"
+const char* ChecksumName(ChecksumState state);  // "none", "ok", "bad"
 
 // The fix qualities the drawing tells apart. GGA and GGK number them
 // differently; both map onto these.

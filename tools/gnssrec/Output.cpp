@@ -455,14 +455,44 @@ bool InputFile::ReadLine(std::string& line, size_t max_bytes, bool& too_long) {
 
 // ---------------------------------------------------------------------------
 
-std::string EscapeControls(std::string_view text) {
+int OpenInputFor(InputFile& in, const std::string& path,
+                 const std::string& output) {
+  std::string error;
+  if (!CheckOutputIsNotAnInput(output, {path}, error)) {
+    std::cerr << error << "\n";
+    return 2;
+  }
+  if (!in.Open(path)) {
+    std::cerr << "gnssrec: " << in.error() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+bool CloseOutput(OutputFile& file, bool complete, const std::string& why) {
+  if (!complete) {
+    file.Discard();
+    std::cerr << "gnssrec: " << file.path() << " left as it was: " << why
+              << "\n";
+    return false;
+  }
+  if (!file.Commit()) {
+    std::cerr << "gnssrec: " << file.error() << "\n";
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string EscapeControls(std::string_view text, bool escape_backslash) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     char buf[8];
     if (c == '\\') {
-      out += "\\\\";
+      out += escape_backslash ? "\\\\" : "\\";
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {

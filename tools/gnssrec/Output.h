@@ -163,9 +163,26 @@ class InputFile {
   size_t pending_at_ = 0;
 };
 
-// Shows control characters of a text (bytes below 0x20 and 0x7F) as \n, \r,
-// \t, \e or \xHH and a backslash as \\, so that a terminal shows it as text.
-std::string EscapeControls(std::string_view text);
+// Opens `path` ("-" or empty: standard input) as the input of a subcommand
+// that writes to `output` (empty: standard output), refusing an output that
+// is this input. Returns 0 when open; otherwise prints the reason
+// ("gnssrec: ...") and returns the exit code: 2 for an output that is the
+// input, 1 for an input that cannot be read.
+int OpenInputFor(InputFile& in, const std::string& path,
+                 const std::string& output);
+
+// Ends an output file: commits it when `complete`; otherwise removes the
+// temporary and says "gnssrec: <path> left as it was: <why>". A failed
+// commit is reported with its reason. True only when the file now holds
+// what was written.
+bool CloseOutput(OutputFile& file, bool complete, const std::string& why);
+
+// Shows the control characters of a UTF-8 text (bytes below 0x20, 0x7F and
+// the C1 controls U+0080 ... U+009F) as \n, \r, \t, \xHH or \u00HH, and a
+// backslash as \\, so that a terminal shows them as text. With
+// `escape_backslash` false a backslash stays (for text that is already
+// escaped, such as a JSON string).
+std::string EscapeControls(std::string_view text, bool escape_backslash = true);
 
 }  // namespace gnssrec::tool
 

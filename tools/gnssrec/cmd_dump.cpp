@@ -1,6 +1,7 @@
 // gnssrec dump: print the records of an archive byte stream.
 #include <iostream>
 
+#include "Output.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -14,94 +15,112 @@ std::string Hex32(unsigned long v) {
   return buf;
 }
 
-void PrintTable(const Json& j, const std::string& indent) {
-  for (const auto& item : j.items()) {
-    const Json& v = item.value();
-    if (v.is_array() && !v.empty() && v[0].is_object()) {
-      std::cout << indent << item.key() << ":\n";
-      for (size_t i = 0; i < v.size(); ++i) {
-        std::cout << indent << "  [" << i << "]\n";
-        PrintTable(v[i], indent + "    ");
-      }
-      continue;
-    }
-    std::string text =
-        v.is_number_float() ? ShortestDouble(v.get<double>()) : v.dump();
-    std::string key = item.key();
-    key.resize(std::max<size_t>(key.size(), 18), ' ');
-    std::cout << indent << key << "  " << text << "\n";
-  }
-}
-
 }  // namespace
 
 int RunDump(const DumpOptions& options) {
   const std::optional<Format> format = ChooseFormat(options.format, false);
   if (!format) {
-    std::cerr << "gnssrec dump: --format must be jsonl or table\n";
+    std::cerr << "gnssrec: dump: --format must be jsonl or table\n";
     return kExitUsage;
   }
-  std::string bytes, error;
-  if (!ReadAll(options.file, bytes, error)) {
-    std::cerr << "gnssrec dump: " << error << "\n";
-    return kExitBadInput;
-  }
+  InputFile in;
+  if (const int code = OpenInputFor(in, options.file, "")) return code;
+  FdStream& out = Stdout();
+  const std::string where = "gnssrec: " + in.name() + ": offset ";
   int exit_code = kExitOk;
-  size_t offset = 0, count = 0;
-  while (offset < bytes.size()) {
-    LoadedRecord r = ReadRecord(std::string_view(bytes).substr(offset));
-    using S = LoadedRecord::Status;
+  // The bytes from the stream offset `base` on; the record being read
+  // starts at `at`. Memory: the largest record plus a block or two.
+  std::string window;
+  size_t base = 0, at = 0, count = 0;
+  bool at_end = false;
+  // Reads until the window holds at least `want` bytes from `at`, or the
+  // input ends.
+  auto fill = [&](size_t want) {
+    if (at >= InputFile::kBlockBytes) {
+      window.erase(0, at);
+      base += at;
+      at = 0;
+    }
+    while (!at_end && window.size() - at < want) {
+      if (in.ReadBlock(window) == 0) at_end = true;
+    }
+  };
+  while (out.ok()) {
+    fill(10);
+    const size_t available = window.size() - at;
+    if (available == 0) break;
+    const std::string_view bytes = std::string_view(window).substr(at);
+    LoadResult r = LoadAny(bytes.data(), bytes.size());
+    // Only the end of the input tells a cut-short record from one that goes
+    // on in the next block.
+    if (!at_end && (r.status == LoadStatus::kShortHeader ||
+                    r.status == LoadStatus::kTruncated)) {
+      if (available >= kMaxRecordBytes) {
+        std::cerr << where << base + at << ": a record longer than "
+                  << kMaxRecordBytes << " bytes; stopping\n";
+        return kExitBadInput;
+      }
+      fill(2 * available);  // twice as much, so each retry is worth it
+      continue;
+    }
+    const size_t offset = base + at;
+    using S = LoadStatus;
     if (r.status == S::kShortHeader) {
-      std::cerr << "offset " << offset << ": " << bytes.size() - offset
+      std::cerr << where << offset << ": " << available
                 << " byte(s) left, too few for a record header\n";
-      return kExitBadInput;
+      exit_code = kExitBadInput;
+      break;
     }
     if (r.status == S::kForeign) {
-      std::cerr << "offset " << offset << ": foreign record header (tag "
-                << r.tag << ", checksum " << Hex32(r.checksum)
-                << "); stopping\n";
-      return kExitBadInput;
+      std::cerr << where << offset << ": foreign record header (tag " << r.tag
+                << ", checksum " << Hex32(r.checksum) << "); stopping\n";
+      exit_code = kExitBadInput;
+      break;
     }
     if (r.status == S::kTooNew) {
-      std::cerr << "offset " << offset << ": " << r.class_name << " version "
+      std::cerr << where << offset << ": " << r.kind->class_name << " version "
                 << r.version << " is newer than this library reads; stopping\n";
-      return kExitBadInput;
+      exit_code = kExitBadInput;
+      break;
     }
     if (r.status == S::kTruncated) {
-      std::cerr << "offset " << offset << ": " << r.class_name
-                << " cut short by the end of the input\n";
+      std::cerr << where << offset << ": " << r.kind->class_name << " version "
+                << r.version << " cut short by the end of the input\n";
       exit_code = kExitBadInput;
-    } else if (r.status == S::kUnusual) {
-      std::cerr
-          << "offset " << offset << ": " << r.class_name
-          << " holds bytes the library would not write (it loads, but does not "
-             "store back the same)\n";
+    } else if (StoresBackDifferently(r, bytes)) {
+      std::cerr << where << offset << ": " << r.kind->class_name
+                << " holds bytes the library would not write (it loads, but "
+                   "does not store back the same)\n";
       exit_code = kExitBadInput;
     }
     Json j;
-    j["class"] = r.class_name;
+    j["class"] = r.kind->class_name;
     j["offset"] = offset;
     j["version"] = r.version;
-    const Json fields = RecordToJson(*r.record, r.class_name);
+    const Json fields = RecordToJson(*r.record, *r.kind);
     for (const auto& item : fields.items()) {
       j[item.key()] = item.value();
     }
     if (*format == Format::kJsonl) {
-      std::cout << j.dump() << "\n";
+      out << j.dump() << "\n";
     } else {
-      if (count > 0) std::cout << "\n";
-      std::cout << r.class_name << " at offset " << offset << " (version "
-                << r.version << ", " << r.size << " bytes)\n";
+      if (count > 0) out << "\n";
+      out << r.kind->class_name << " at offset " << offset << " (version "
+          << r.version << ", " << r.size << " bytes)\n";
       j.erase("class");
       j.erase("offset");
       j.erase("version");
-      PrintTable(j, "  ");
+      PrintKeyValues(out, j, "  ", 18, true);
     }
     ++count;
     if (r.size == 0) break;  // cannot happen past a header; never loop
-    offset += r.size;
+    at += r.size;
   }
-  return exit_code;
+  if (in.failed()) {
+    std::cerr << "gnssrec: " << in.error() << "\n";
+    exit_code = kExitBadInput;
+  }
+  return FinishStdout() ? exit_code : kExitBadInput;
 }
 
 }  // namespace gnssrec::tool

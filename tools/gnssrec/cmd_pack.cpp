@@ -1,8 +1,8 @@
-// gnssrec pack: JSON Lines in, archive bytes out (the inverse of dump).
-#include <fstream>
+// gnssrec pack: JSON Lines in, archive bytes out (the inverse of dump), one
+// line at a time.
 #include <iostream>
-#include <sstream>
 
+#include "Output.h"
 #include "commands.h"
 #include "common.h"
 #include "records.h"
@@ -11,53 +11,68 @@ namespace gnssrec::tool {
 
 int RunPack(const PackOptions& options) {
   if (options.output.empty() && StdoutIsTerminal()) {
-    std::cerr << "gnssrec pack: standard output is a terminal; give -o OUT\n";
+    std::cerr << "gnssrec: pack: standard output is a terminal; give -o OUT\n";
     return kExitUsage;
   }
-  std::string text, error;
-  if (!ReadAll(options.file, text, error)) {
-    std::cerr << "gnssrec pack: " << error << "\n";
+  InputFile in;
+  if (const int code = OpenInputFor(in, options.file, options.output)) {
+    return code;
+  }
+  OutputFile file;
+  if (!options.output.empty() && !file.Open(options.output)) {
+    std::cerr << "gnssrec: " << file.error() << "\n";
     return kExitBadInput;
   }
-  const std::string name =
-      options.file.empty() || options.file == "-" ? "<stdin>" : options.file;
-  std::string out;
+  FdStream& out = options.output.empty() ? Stdout() : file;
+
   int exit_code = kExitOk;
-  std::istringstream lines(text);
-  std::string line;
+  std::string line, error;
+  bool too_long = false;
   size_t number = 0;
-  while (std::getline(lines, line)) {
+  while (out.ok() && in.ReadLine(line, kMaxPackLineBytes, too_long)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (too_long) {
+      std::cerr << "gnssrec: " << in.name() << ":" << number
+                << ": line longer than " << kMaxPackLineBytes
+                << " bytes, skipped\n";
+      exit_code = kExitBadInput;
+      continue;
+    }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    Json j = Json::parse(line, nullptr, false);
-    if (j.is_discarded()) {
-      std::cerr << name << ":" << number << ": not valid JSON\n";
+    Json j;
+    if (!ParseRecordLine(line, j, error)) {
+      std::cerr << "gnssrec: " << in.name() << ":" << number << ": " << error
+                << "\n";
       exit_code = kExitBadInput;
       continue;
     }
     RecordPtr record = RecordFromJson(j, error);
     if (!record) {
-      std::cerr << name << ":" << number << ": " << error << "\n";
+      std::cerr << "gnssrec: " << in.name() << ":" << number << ": " << error
+                << "\n";
       exit_code = kExitBadInput;
       continue;
     }
-    out += StoreRecord(*record);
+    // An older version is written as the version the class writes now.
+    const RecordKind* kind = FindKind(j["class"].get<std::string>());
+    const auto version = j.find("version");
+    if (version != j.end() &&
+        version->get<uint64_t>() < kind->version_written) {
+      std::cerr << "gnssrec: " << in.name() << ":" << number << ": "
+                << kind->class_name << " version " << version->get<uint64_t>()
+                << " written as version " << kind->version_written << "\n";
+    }
+    WriteRecord(out, *record);
   }
-  if (options.output.empty()) {
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "gnssrec pack: writing standard output failed\n";
-      return kExitBadInput;
-    }
-  } else {
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    if (!file) {
-      std::cerr << "gnssrec pack: cannot write " << options.output << "\n";
-      return kExitBadInput;
-    }
+  if (in.failed()) {
+    std::cerr << "gnssrec: " << in.error() << "\n";
+    exit_code = kExitBadInput;
+  }
+  if (options.output.empty()) return FinishStdout() ? exit_code : kExitBadInput;
+  // Only a complete result replaces what the file held.
+  if (!CloseOutput(file, exit_code == kExitOk,
+                   "not every line could be read and packed")) {
+    return kExitBadInput;
   }
   return exit_code;
 }

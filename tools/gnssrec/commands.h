@@ -14,6 +14,7 @@ struct NmeaOptions {
   std::string reference;
   std::string user, group, phone, creator;
   std::string archive;
+  bool strict = false;  // skip sentences whose checksum is bad or missing
   std::string geoid;
   bool quiet = false;
 };
@@ -55,6 +56,10 @@ int RunTime(const TimeOptions& options);
 // The longest line the nmea command reads; a longer one is reported and
 // skipped.
 constexpr size_t kMaxLineBytes = 1 << 20;
+// The longest record dump reads; a longer one ends the dump.
+constexpr size_t kMaxRecordBytes = 256 << 20;
+// The longest line pack reads (a station list of many stations is long).
+constexpr size_t kMaxPackLineBytes = 64 << 20;
 
 }  // namespace gnssrec::tool
 

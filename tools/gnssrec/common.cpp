@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+
+#include "Output.h"
 
 namespace gnssrec::tool {
 
@@ -21,31 +24,6 @@ std::optional<Format> ChooseFormat(const std::string& name, bool allow_csv) {
 }
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-bool ReadAll(const std::string& path, std::string& bytes, std::string& error) {
-  if (path.empty() || path == "-") {
-    std::ostringstream out;
-    out << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      error = "standard input: read error";
-      return false;
-    }
-    bytes = out.str();
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in),
-               std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": read error";
-    return false;
-  }
-  return true;
-}
 
 std::string ShortestDouble(double value) {
   char buf[64];
@@ -87,6 +65,27 @@ bool DoubleFromJson(const Json& j, double& value) {
     return std::isnan(value);
   }
   return false;
+}
+
+std::string Excerpt(std::string_view text) {
+  constexpr size_t kMax = 40;
+  if (text.size() <= kMax) return std::string(text);
+  size_t cut = kMax;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return std::string(text.substr(0, cut)) + "...";
+}
+
+std::string ExcerptJson(const Json& value) {
+  if (value.is_array() || value.is_object()) {
+    // Nesting is bounded where a value comes in; the excerpt needs no more
+    // than the start of it anyway.
+    return Excerpt(value.dump(-1, ' ', false, Json::error_handler_t::replace)
+                       .substr(0, 64));
+  }
+  return Excerpt(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::string Latin1ToUtf8(std::string_view bytes) {
@@ -141,19 +140,104 @@ bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
   return true;
 }
 
-std::string IsoDateTime(const mTime& t) {
-  const SYSTEMTIME st = t.ConvertToSystemTime();
-  int y, mo, d, h, mi;
-  double s;
-  t.get_caldat(y, mo, d, h, mi, s, 0.001);
-  // The fields of ConvertToSystemTime keep 16 bits; the year is taken whole.
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02u.%03u", y, mo, d,
-                h, mi, st.wSecond, st.wMilliseconds);
-  return buf;
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// GPS seconds of 1 January of `year`, 00:00.
+double NewYearSeconds(int year) {
+  return mTime(year, 1, 1, 0, 0, 0.0).get_roguetime();
+}
+
+}  // namespace
+
+void PrintKeyValues(std::ostream& out, const Json& j, const std::string& indent,
+                    size_t key_width, bool quote_strings) {
+  for (const auto& item : j.items()) {
+    const Json& v = item.value();
+    if (v.is_array() && !v.empty() && v[0].is_object()) {
+      out << indent << item.key() << ":\n";
+      for (size_t i = 0; i < v.size(); ++i) {
+        out << indent << "  [" << i << "]\n";
+        PrintKeyValues(out, v[i], indent + "    ", key_width, quote_strings);
+      }
+      continue;
+    }
+    std::string text;
+    if (v.is_string() && !quote_strings) {
+      text = EscapeControls(v.get_ref<const std::string&>());
+    } else if (v.is_number_float()) {
+      text = ShortestDouble(v.get<double>());
+    } else {
+      // JSON text has its C0 controls escaped already.
+      text = EscapeControls(v.dump(), false);
+    }
+    std::string key = item.key();
+    key.resize(std::max(key.size(), key_width), ' ');
+    out << indent << key << "  " << text << "\n";
+  }
 }
 
 bool ParseIsoDateTime(std::string_view text, mTime& out) {
+  std::string why;
+  return ParseIsoDateTime(text, out, why);
+}
+
+double NewYearMjd(int year) { return mTime(year, 1, 1, 0, 0, 0.0).get_mjd(); }
+
+std::optional<Millisecond> ToMillisecond(double gps_seconds) {
+  static const double kFirst = NewYearSeconds(kFirstYear);
+  static const double kEnd = NewYearSeconds(kLastYear + 1);
+  if (!std::isfinite(gps_seconds)) return std::nullopt;
+  // Compare in milliseconds, as rounded: 9999-12-31T23:59:59.9996 is the
+  // year 10000 to the millisecond.
+  const double rounded = std::nearbyint(gps_seconds * 1000.0);
+  if (!(rounded >= kFirst * 1000.0 && rounded < kEnd * 1000.0)) {
+    return std::nullopt;
+  }
+  Millisecond m;
+  m.ms = static_cast<int64_t>(rounded);  // |ms| < 2.6e14
+  m.day = FloorDiv(m.ms, kMsPerDay);
+  const int64_t in_day = m.ms - m.day * kMsPerDay;  // [0, 86399999]
+  m.hour = static_cast<int>(in_day / 3600000);
+  m.minute = static_cast<int>(in_day / 60000 % 60);
+  m.second = static_cast<int>(in_day / 1000 % 60);
+  m.millisecond = static_cast<int>(in_day % 1000);
+  // The date of the day's noon: far from either midnight, so no rounding
+  // of the calendar arithmetic can move it to a neighbour.
+  int h, mi;
+  double s;
+  mTime(static_cast<double>(m.day) * 86400.0 + 43200.0)
+      .get_caldat(m.year, m.month, m.day_of_month, h, mi, s, 0.0);
+  const double day_mjd = mTime::kEpochMjd + static_cast<double>(m.day);
+  m.day_of_year =
+      static_cast<int>(std::lround(day_mjd - NewYearMjd(m.year))) + 1;
+  m.day_of_week = static_cast<int>(((m.day % 7) + 7) % 7);  // epoch: Sunday
+  m.julian = m.year < 1582 ||
+             (m.year == 1582 &&
+              (m.month < 10 || (m.month == 10 && m.day_of_month < 15)));
+  return m;
+}
+
+std::string IsoDateTime(const Millisecond& m) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", m.year,
+                m.month, m.day_of_month, m.hour, m.minute, m.second,
+                m.millisecond);
+  return buf;
+}
+
+std::string IsoDateTime(const mTime& t) {
+  const std::optional<Millisecond> m = ToMillisecond(t.get_roguetime());
+  return m ? IsoDateTime(*m) : std::string();
+}
+
+bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   double s = 0.0;
   std::string buf(text);
@@ -161,6 +245,7 @@ bool ParseIsoDateTime(std::string_view text, mTime& out) {
   for (char& c : buf) {
     if (c == 'T' || c == 't') c = ' ';
   }
+  why = "not an ISO date-time (YYYY-MM-DDTHH:MM:SS.sss)";
   int consumed = 0;
   const int n = std::sscanf(buf.c_str(), "%d-%d-%d%n", &y, &mo, &d, &consumed);
   if (n != 3) return false;
@@ -176,12 +261,39 @@ bool ParseIsoDateTime(std::string_view text, mTime& out) {
     if (!sec.empty()) {
       if (sec[0] != ':') return false;
       sec.remove_prefix(1);
+      // Digits only: from_chars would also take "nan", "inf" and exponents.
+      if (sec.empty() ||
+          sec.find_first_not_of("0123456789.") != std::string_view::npos) {
+        why = "the seconds are not a decimal number";
+        return false;
+      }
       const auto r = std::from_chars(sec.data(), sec.data() + sec.size(), s);
-      if (r.ec != std::errc() || r.ptr != sec.data() + sec.size()) return false;
+      if (r.ec != std::errc() || r.ptr != sec.data() + sec.size()) {
+        why = "the seconds are not a decimal number";
+        return false;
+      }
     }
   }
+  if (y < kFirstYear || y > kLastYear) {
+    why = "the year is outside " + std::to_string(kFirstYear) + " ... " +
+          std::to_string(kLastYear);
+    return false;
+  }
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
-      mi > 59 || s < 0.0 || s >= 60.0) {
+      mi > 59 || !(s >= 0.0 && s < 60.0)) {
+    why =
+        "a field is out of range (month 1-12, day 1-31, hour 0-23, "
+        "minute 0-59, seconds below 60)";
+    return false;
+  }
+  // Dates are read by the Gregorian rule for every year, as mTime's
+  // constructor takes them.
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) {
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo, d);
+    why = std::string(date) + " is not a day of the calendar";
     return false;
   }
   out = mTime(y, mo, d, h, mi, s);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,6 @@ enum class Format { kTable, kJsonl, kCsv };
 std::optional<Format> ChooseFormat(const std::string& name, bool allow_csv);
 bool StdoutIsTerminal();
 
-// Reads a whole file ("-" or empty: standard input) as bytes. Returns false
-// with `error` set when it cannot be read.
-bool ReadAll(const std::string& path, std::string& bytes, std::string& error);
-
 // The shortest decimal text that reads back as exactly `value`.
 std::string ShortestDouble(double value);
 
@@ -42,18 +39,65 @@ Json DoubleToJson(double value);
 // The inverse of DoubleToJson; false for anything else.
 bool DoubleFromJson(const Json& j, double& value);
 
+// At most the first 40 bytes of a JSON value's text (and "..." when cut),
+// for error messages: an input never reaches a message whole.
+std::string ExcerptJson(const Json& value);
+std::string Excerpt(std::string_view text);
+
 // 8-bit text <-> JSON string, each byte the code point of the same number.
 std::string Latin1ToUtf8(std::string_view bytes);
 // False with `error` set for malformed UTF-8 or a code point above 255.
 bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
                   std::string& error);
 
-// "YYYY-MM-DDTHH:MM:SS.sss" of an instant (calendar of mTime, rounded to
-// the millisecond); years before 1 and after 9999 are written as they are.
+// An instant to the millisecond, split the way the tool shows it. Every
+// field comes from the same count of milliseconds, so they always agree
+// (59.9996 s is the next minute in all of them, 59.999 s in none).
+struct Millisecond {
+  int64_t ms = 0;   // since the GPS epoch, 1980-01-06T00:00:00
+  int64_t day = 0;  // days since the GPS epoch (floor)
+  int year = 0, month = 0, day_of_month = 0;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  int day_of_year = 0;  // 1 ... 366
+  int day_of_week = 0;  // 0 Sunday ... 6 Saturday
+  bool julian = false;  // before 1582-10-15: the Julian calendar
+  double Seconds() const { return static_cast<double>(ms) / 1000.0; }
+};
+
+// The instants the tool shows: years 1 to 9999.
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
+
+// `gps_seconds` to the nearest millisecond, with the calendar of mTime
+// (Julian before 1582-10-15, Gregorian from then on). Nothing for a value
+// that is not finite or outside the years kFirstYear ... kLastYear.
+std::optional<Millisecond> ToMillisecond(double gps_seconds);
+
+// "YYYY-MM-DDTHH:MM:SS.sss" of an instant, to the millisecond; empty when
+// ToMillisecond gives nothing.
 std::string IsoDateTime(const mTime& t);
+std::string IsoDateTime(const Millisecond& m);
+
 // Parses "YYYY-MM-DD", "YYYY-MM-DDTHH:MM", "YYYY-MM-DDTHH:MM:SS[.fff]" (a
-// space may stand for the 'T', a leading '-' for years before 1).
+// space may stand for the 'T', a final 'Z' is ignored), a date by the
+// Gregorian rule for every year (as mTime's constructor reads it; the
+// calendar shows dates before 1582-10-15 in the Julian calendar). False,
+// with `why` saying what is wrong, for another form, a day the month does not
+// have (2023-02-29), a field out of range, seconds that are not a decimal
+// number below 60, or a year outside kFirstYear ... kLastYear.
+bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why);
 bool ParseIsoDateTime(std::string_view text, mTime& out);
+
+// Prints `j` as a table of keys and values, one per line: `indent`, the key
+// padded to `key_width`, two spaces, the value. Strings appear as JSON text
+// when `quote_strings` (so that an empty text shows), otherwise as they are;
+// doubles in their shortest form; an array of objects as numbered nested
+// tables. Control characters are escaped either way.
+void PrintKeyValues(std::ostream& out, const Json& j, const std::string& indent,
+                    size_t key_width, bool quote_strings);
+
+// The MJD of 1 January of `year` (mTime's calendar).
+double NewYearMjd(int year);
 
 }  // namespace gnssrec::tool
 

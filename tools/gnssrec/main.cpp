@@ -1,32 +1,52 @@
 // gnssrec: inspect rover logs and record archives, convert times.
 #include <CLI/CLI.hpp>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <iostream>
+#include <new>
+#include <utility>
+#include <vector>
 
+#include "Output.h"
 #include "commands.h"
 #include "common.h"
 #include "gnssrec/version.h"
+#if defined(GNSSREC_TOOL_MQTT)
+#include "mqtt_commands.h"
+#endif
 
-int main(int argc, char** argv) {
-  using namespace gnssrec::tool;
+namespace {
+
+using namespace gnssrec::tool;
+
+// A subcommand: its parsed options live in main; `run` uses them.
+struct Subcommand {
+  CLI::App* app;
+  std::function<int()> run;
+};
+
+int Run(int argc, char** argv) {
   CLI::App app{
       "gnssrec: decode rover NMEA logs, dump and pack record archives, convert "
       "times"};
   app.set_version_flag("--version",
                        std::string("gnssrec ") + GNSSREC_VERSION_STRING);
   app.require_subcommand(1);
+  std::vector<Subcommand> commands;
 
   NmeaOptions nmea;
   auto* nmea_cmd =
       app.add_subcommand("nmea", "Decode NMEA sentences, one per line");
   nmea_cmd->add_option("files", nmea.files,
                        "Input files (none or -: standard input)");
-  nmea_cmd->add_option("--format", nmea.format,
-                       "jsonl, table, csv, geojson, gpx or kml (default: table "
-                       "on a terminal). Map formats draw GGA, GGK and ADV 110 "
-                       "fixes; heights are above the WGS 84 ellipsoid except "
-                       "where a GGA left its geoid separation empty (marked); "
-                       "a GGA fix has a date with --reference or after a "
-                       "dated GGK, else only its time of day");
+  nmea_cmd->add_option(
+      "--format", nmea.format,
+      "jsonl, table, csv, geojson, gpx or kml (default: table on a terminal; "
+      "csv has the table's columns with every digit). Map formats draw GGA, "
+      "GGK and ADV 110 fixes; heights are above the WGS 84 ellipsoid except "
+      "where a GGA left its geoid separation empty (marked); a GGA fix has a "
+      "date with --reference or after a dated GGK, else only its time of day");
   nmea_cmd->add_option("--geoid", nmea.geoid,
                        "Fill empty GGA geoid separations from a model: egm96");
   nmea_cmd->add_flag("-q,--quiet", nmea.quiet, "No progress line");
@@ -42,6 +62,9 @@ int main(int argc, char** argv) {
                        "Creator name to set on every record");
   nmea_cmd->add_option("--archive", nmea.archive,
                        "Also write every sentence as a record to this file");
+  nmea_cmd->add_flag("--strict", nmea.strict,
+                     "Skip sentences whose checksum is bad or missing");
+  commands.push_back({nmea_cmd, [&nmea] { return RunNmea(nmea); }});
 
   ReportOptions report;
   auto* report_cmd = app.add_subcommand(
@@ -54,6 +77,7 @@ int main(int argc, char** argv) {
       "--reference", report.reference,
       "ISO date-time near the session, to date GGA fixes (else a GGK date)");
   report_cmd->add_flag("-q,--quiet", report.quiet, "No progress line");
+  commands.push_back({report_cmd, [&report] { return RunReport(report); }});
 
   DumpOptions dump;
   auto* dump_cmd =
@@ -62,6 +86,7 @@ int main(int argc, char** argv) {
                        "Archive file (none or -: standard input)");
   dump_cmd->add_option("--format", dump.format,
                        "jsonl or table (default: table on a terminal)");
+  commands.push_back({dump_cmd, [&dump] { return RunDump(dump); }});
 
   PackOptions pack;
   auto* pack_cmd = app.add_subcommand(
@@ -72,6 +97,7 @@ int main(int argc, char** argv) {
   pack_cmd->add_option(
       "-o,--output", pack.output,
       "Output file (default: standard output, not a terminal)");
+  commands.push_back({pack_cmd, [&pack] { return RunPack(pack); }});
 
   TimeOptions time;
   auto* time_cmd = app.add_subcommand(
@@ -79,18 +105,21 @@ int main(int argc, char** argv) {
   time_cmd->add_option("input", time.input,
                        "ISO date-time (2000-02-29T12:30:15.25), now or utc");
   time_cmd->add_option("--week", time.week, "GPS week and seconds of week")
-      ->expected(2);
+      ->expected(2)
+      ->option_text("WEEK SOW");
   time_cmd->add_option("--seconds", time.seconds,
                        "Continuous GPS seconds since 1980-01-06");
   time_cmd->add_option("--mjd", time.mjd, "Modified Julian date");
   time_cmd
       ->add_option("--doy", time.doy,
                    "Year, day of year and optional seconds of day")
-      ->expected(2, 3);
+      ->expected(2, 3)
+      ->option_text("YEAR DAY [SECONDS]");
   time_cmd
       ->add_option("--period", time.period,
                    "Year and day of its four-year period")
-      ->expected(2);
+      ->expected(2)
+      ->option_text("YEAR DAY");
   time_cmd->add_flag("--to-utc", time.to_utc,
                      "Convert a local time to UTC (process time zone)");
   time_cmd->add_flag("--to-local", time.to_local,
@@ -98,16 +127,63 @@ int main(int argc, char** argv) {
   time_cmd->add_option("--format", time.format,
                        "jsonl or table (default: table on a terminal)");
 
+  commands.push_back({time_cmd, [&time] { return RunTime(time); }});
+
+#if defined(GNSSREC_TOOL_MQTT)
+  PublishOptions publish;
+  CLI::App* publish_cmd = AddPublishCommand(app, publish);
+  commands.push_back({publish_cmd, [&publish] { return RunPublish(publish); }});
+  SubscribeOptions subscribe;
+  CLI::App* subscribe_cmd = AddSubscribeCommand(app, subscribe);
+  commands.push_back(
+      {subscribe_cmd, [&subscribe] { return RunSubscribe(subscribe); }});
+#endif
+
+  // A first word that is no option and no subcommand is named as such
+  // (CLI11 would only say that a subcommand is required).
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const Subcommand& c : commands) known |= c.app->get_name() == argv[1];
+    if (!known) {
+      std::cerr << "gnssrec: unknown subcommand \"" << argv[1] << "\"; one of:";
+      for (const Subcommand& c : commands)
+        std::cerr << " " << c.app->get_name();
+      std::cerr << "\n";
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) {  // --help, --version
+      app.exit(e, Stdout(), std::cerr);
+      return kExitOk;
+    }
+    std::cerr << "gnssrec: " << e.what() << "\n"
+              << "Run with --help for more information.\n";
+    return kExitUsage;
   }
-  if (*nmea_cmd) return RunNmea(nmea);
-  if (*report_cmd) return RunReport(report);
-  if (*dump_cmd) return RunDump(dump);
-  if (*pack_cmd) return RunPack(pack);
-  if (*time_cmd) return RunTime(time);
+  for (const Subcommand& c : commands) {
+    if (*c.app) return c.run();
+  }
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardStandardDescriptors();
+  int code = kExitBadInput;
+  try {
+    code = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "gnssrec: out of memory\n";
+    code = kExitBadInput;
+  } catch (const std::exception& e) {
+    std::cerr << "gnssrec: " << e.what() << "\n";
+    code = kExitBadInput;
+  }
+  // Whatever the subcommand printed must have reached its reader.
+  if (!FinishStdout() && code == kExitOk) code = kExitBadInput;
+  return code;
 }

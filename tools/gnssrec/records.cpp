@@ -1,210 +1,349 @@
 #include "records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <set>
 
 namespace gnssrec::tool {
 namespace {
 
-struct ClassInfo {
-  const char* name;
-  unsigned long tag;
-  unsigned short version;
-  std::function<NotifyData*()> make;
-};
-
-unsigned long Checksum(const char* name) {
-  return NameCrc(reinterpret_cast<const unsigned char*>(name),
-                 static_cast<unsigned>(std::strlen(name)));
-}
-
-const std::vector<ClassInfo>& Classes() {
-  static const std::vector<ClassInfo> classes = {
-      {"NetStationList", NetStationList::kTag, NetStationList::kVersion,
-       [] { return new NetStationList; }},
-      {"CNmeaRecord", CNmeaRecord::kTag, CNmeaRecord::kVersion,
-       [] { return new CNmeaRecord; }},
-      {"CRtcmOnlineStatus", CRtcmOnlineStatus::kTag,
-       CRtcmOnlineStatus::kVersion, [] { return new CRtcmOnlineStatus; }},
-      {"CVRPStatus", CVRPStatus::kTag, CVRPStatus::kVersion,
-       [] { return new CVRPStatus; }},
-  };
-  return classes;
-}
-
-const ClassInfo* FindClass(const std::string& name) {
-  for (const ClassInfo& c : Classes()) {
-    if (name == c.name) return &c;
-  }
-  return nullptr;
-}
-
-Json Text(const CString& s) { return Latin1ToUtf8(s.view()); }
-
-Json Triple(const double* v) {
-  return Json::array(
-      {DoubleToJson(v[0]), DoubleToJson(v[1]), DoubleToJson(v[2])});
-}
-
 // ---------------------------------------------------------------------------
-// JSON -> record: typed field readers that name what is wrong.
+// Reading JSON values, naming what is wrong. The first failure is kept.
 
 class Reader {
  public:
-  Reader(const Json& object, std::string& error)
-      : object_(object), error_(error) {}
+  explicit Reader(std::string& error) : error_(error) {}
 
   bool ok() const { return error_.empty(); }
   void Fail(const std::string& what) {
     if (error_.empty()) error_ = what;
   }
 
-  // Each getter leaves `out` unchanged when the key is absent.
-  void Int(const char* key, int32_t& out) { IntIn(object_, key, out, key); }
-  void Bool(const char* key, bool& out) { BoolIn(object_, key, out, key); }
-  void Double(const char* key, double& out) {
-    DoubleIn(object_, key, out, key);
-  }
-  void Text(const char* key, CString& out) { TextIn(object_, key, out, key); }
-  void Triple(const char* key, double* out) {
-    const Json* v = Find(object_, key);
-    if (v == nullptr) return;
-    if (!v->is_array() || v->size() != 3)
-      return Fail(std::string(key) + ": expected three numbers");
-    for (size_t i = 0; i < 3; ++i) {
-      if (!DoubleFromJson((*v)[i], out[i]))
-        return Fail(std::string(key) + ": expected three numbers");
+  void Int(const Json& v, int32_t& out, const std::string& where) {
+    if (!v.is_number_integer()) return Fail(where + ": expected an integer");
+    const bool is_unsigned = v.is_number_unsigned();
+    if (is_unsigned
+            ? v.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
+            : (v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)) {
+      return Fail(where + ": " + ExcerptJson(v) +
+                  " is outside the 32-bit range");
     }
+    out = static_cast<int32_t>(v.get<int64_t>());
   }
-  const Json* Array(const char* key) {
-    const Json* v = Find(object_, key);
-    if (v != nullptr && !v->is_array()) {
-      Fail(std::string(key) + ": expected an array");
-      return nullptr;
-    }
-    return v;
+  void Double(const Json& v, double& out, const std::string& where) {
+    if (!DoubleFromJson(v, out)) Fail(where + ": expected a number");
   }
-
-  void IntIn(const Json& obj, const char* key, int32_t& out,
-             const std::string& where) {
-    const Json* v = Find(obj, key);
-    if (v == nullptr) return;
-    if (!v->is_number_integer()) return Fail(where + ": expected an integer");
-    const bool is_unsigned = v->is_number_unsigned();
-    if (is_unsigned ? v->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
-                    : (v->get<int64_t>() < INT32_MIN ||
-                       v->get<int64_t>() > INT32_MAX)) {
-      return Fail(where + ": " + v->dump() + " is outside the 32-bit range");
-    }
-    out = static_cast<int32_t>(v->get<int64_t>());
+  void Bool(const Json& v, bool& out, const std::string& where) {
+    if (!v.is_boolean()) return Fail(where + ": expected true or false");
+    out = v.get<bool>();
   }
-  void DoubleIn(const Json& obj, const char* key, double& out,
-                const std::string& where) {
-    const Json* v = Find(obj, key);
-    if (v == nullptr) return;
-    if (!DoubleFromJson(*v, out)) Fail(where + ": expected a number");
-  }
-  void BoolIn(const Json& obj, const char* key, bool& out,
-              const std::string& where) {
-    const Json* v = Find(obj, key);
-    if (v == nullptr) return;
-    if (!v->is_boolean()) return Fail(where + ": expected true or false");
-    out = v->get<bool>();
-  }
-  void TextIn(const Json& obj, const char* key, CString& out,
-              const std::string& where) {
-    const Json* v = Find(obj, key);
-    if (v == nullptr) return;
-    if (!v->is_string()) return Fail(where + ": expected a string");
+  void Text(const Json& v, CString& out, const std::string& where) {
+    if (!v.is_string()) return Fail(where + ": expected a string");
     std::string bytes, why;
-    if (!Utf8ToLatin1(v->get_ref<const std::string&>(), bytes, why))
+    if (!Utf8ToLatin1(v.get_ref<const std::string&>(), bytes, why)) {
       return Fail(where + ": " + why);
-    if (bytes.size() > static_cast<size_t>(INT32_MAX))
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
       return Fail(where + ": text too long");
+    }
     out = CString(std::move(bytes));
   }
 
-  // Keys of `obj` outside `known` are an error: they are mistakes, and
-  // silently dropping them would not write what was asked for.
-  void OnlyKeys(const Json& obj, std::initializer_list<const char*> known,
-                const std::string& where) {
-    if (!obj.is_object()) return Fail(where + ": expected an object");
-    for (const auto& item : obj.items()) {
-      bool found = false;
-      for (const char* k : known) found = found || item.key() == k;
-      if (!found) return Fail(where + ": unknown field \"" + item.key() + "\"");
-    }
-  }
-
  private:
-  static const Json* Find(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-  }
-
-  const Json& object_;
   std::string& error_;
 };
 
-RecordPtr StationListFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(
-      j, {"class", "offset", "version", "issueOfNet", "issueOfUse", "stations"},
-      "record");
-  int32_t net = 0, use = 0;
-  r.Int("issueOfNet", net);
-  r.Int("issueOfUse", use);
-  auto* list = new NetStationList(net, use);
-  RecordPtr record(list);
-  if (const Json* stations = r.Array("stations")) {
-    for (size_t i = 0; i < stations->size() && r.ok(); ++i) {
-      const Json& s = (*stations)[i];
-      const std::string where = "stations[" + std::to_string(i) + "]";
-      r.OnlyKeys(s, {"id", "name", "x", "y", "z", "antId", "used"}, where);
-      if (!r.ok()) break;
-      NetStationInfo info;
-      int32_t id = -1, ant = -1;
-      bool used = true;
-      r.IntIn(s, "id", id, where + ".id");
-      r.TextIn(s, "name", info.name, where + ".name");
-      r.DoubleIn(s, "x", info.posX, where + ".x");
-      r.DoubleIn(s, "y", info.posY, where + ".y");
-      r.DoubleIn(s, "z", info.posZ, where + ".z");
-      r.IntIn(s, "antId", ant, where + ".antId");
-      r.BoolIn(s, "used", used, where + ".used");
-      list->AddStation(id, info.name, info.posX, info.posY, info.posZ, ant,
-                       used);
+// ---------------------------------------------------------------------------
+// Field tables. A row names a JSON key and says how to write it from, and
+// read it into, a plain struct of the record's values; the struct's member
+// initialisers are the defaults of absent keys.
+
+template <typename T>
+struct Row {
+  const char* key;
+  std::function<Json(const T&)> write;
+  std::function<void(T&, const Json&, Reader&, const std::string&)> read;
+};
+
+template <typename T>
+using Table = std::vector<Row<T>>;
+
+template <typename T>
+Row<T> IntRow(const char* key, int32_t T::*m) {
+  return {key, [m](const T& v) { return Json(v.*m); },
+          [m](T& v, const Json& j, Reader& r, const std::string& where) {
+            r.Int(j, v.*m, where);
+          }};
+}
+
+// An integer that must also lie in [lo, hi].
+template <typename T>
+Row<T> IntRow(const char* key, int32_t T::*m, int32_t lo, int32_t hi) {
+  return {
+      key, [m](const T& v) { return Json(v.*m); },
+      [m, lo, hi](T& v, const Json& j, Reader& r, const std::string& where) {
+        r.Int(j, v.*m, where);
+        if (r.ok() && (v.*m < lo || v.*m > hi)) {
+          r.Fail(where + ": " + std::to_string(v.*m) + " is outside " +
+                 std::to_string(lo) + " ... " + std::to_string(hi));
+        }
+      }};
+}
+
+template <typename T>
+Row<T> DoubleRow(const char* key, double T::*m) {
+  return {key, [m](const T& v) { return DoubleToJson(v.*m); },
+          [m](T& v, const Json& j, Reader& r, const std::string& where) {
+            r.Double(j, v.*m, where);
+          }};
+}
+
+template <typename T>
+Row<T> BoolRow(const char* key, bool T::*m) {
+  return {key, [m](const T& v) { return Json(v.*m); },
+          [m](T& v, const Json& j, Reader& r, const std::string& where) {
+            r.Bool(j, v.*m, where);
+          }};
+}
+
+template <typename T>
+Row<T> TextRow(const char* key, CString T::*m) {
+  return {key, [m](const T& v) { return Json(Latin1ToUtf8((v.*m).view())); },
+          [m](T& v, const Json& j, Reader& r, const std::string& where) {
+            r.Text(j, v.*m, where);
+          }};
+}
+
+template <typename T>
+Row<T> TripleRow(const char* key, double (T::*m)[3]) {
+  return {
+      key,
+      [m](const T& v) {
+        return Json::array({DoubleToJson((v.*m)[0]), DoubleToJson((v.*m)[1]),
+                            DoubleToJson((v.*m)[2])});
+      },
+      [m](T& v, const Json& j, Reader& r, const std::string& where) {
+        double out[3];
+        bool good = j.is_array() && j.size() == 3;
+        for (size_t i = 0; good && i < 3; ++i) {
+          good = DoubleFromJson(j[i], out[i]);
+        }
+        if (!good) return r.Fail(where + ": expected three numbers");
+        std::copy(out, out + 3, v.*m);
+      }};
+}
+
+template <typename T>
+Json WriteObject(const T& values, const Table<T>& table) {
+  Json j = Json::object();
+  for (const Row<T>& row : table) j[row.key] = row.write(values);
+  return j;
+}
+
+// Reads the keys of `table` from `object` into `values`. Every other key is
+// an error (they are mistakes, and silently dropping them would not write
+// what was asked for), except those of `also_allowed`. `where` is the path
+// of the object ("" for the record itself).
+template <typename T>
+void ReadObject(const Json& object, T& values, const Table<T>& table, Reader& r,
+                const std::string& where,
+                std::initializer_list<const char*> also_allowed = {}) {
+  const std::string name = where.empty() ? "record" : where;
+  if (!object.is_object()) return r.Fail(name + ": expected an object");
+  for (const auto& item : object.items()) {
+    bool known = std::any_of(table.begin(), table.end(), [&](const Row<T>& c) {
+      return item.key() == c.key;
+    });
+    for (const char* k : also_allowed) known = known || item.key() == k;
+    if (!known) {
+      return r.Fail(name + ": unknown field \"" + Excerpt(item.key()) + "\"");
     }
+  }
+  for (const Row<T>& row : table) {
+    const auto it = object.find(row.key);
+    if (it == object.end()) continue;
+    row.read(values, *it, r, where.empty() ? row.key : where + "." + row.key);
+    if (!r.ok()) return;
+  }
+}
+
+// A list of objects, each read with its own table.
+template <typename T, typename E>
+Row<T> ListRow(const char* key, std::vector<E> T::*m,
+               const Table<E>& (*table)()) {
+  return {key,
+          [m, table](const T& v) {
+            Json list = Json::array();
+            for (const E& e : v.*m) list.push_back(WriteObject(e, table()));
+            return list;
+          },
+          [m, table](T& v, const Json& j, Reader& r, const std::string& key) {
+            if (!j.is_array()) return r.Fail(key + ": expected an array");
+            for (size_t i = 0; i < j.size() && r.ok(); ++i) {
+              E e;
+              ReadObject(j[i], e, table(), r,
+                         key + "[" + std::to_string(i) + "]");
+              (v.*m).push_back(e);
+            }
+          }};
+}
+
+// ---------------------------------------------------------------------------
+// NetStationList
+
+struct StationValues {
+  int32_t id = -1;
+  CString name;
+  double x = 0.0, y = 0.0, z = 0.0;
+  int32_t antId = -1;
+  bool used = true;
+};
+
+const Table<StationValues>& StationTable() {
+  using S = StationValues;
+  static const Table<S> table = {
+      IntRow("id", &S::id),     TextRow("name", &S::name),
+      DoubleRow("x", &S::x),    DoubleRow("y", &S::y),
+      DoubleRow("z", &S::z),    IntRow("antId", &S::antId),
+      BoolRow("used", &S::used)};
+  return table;
+}
+
+struct StationListValues {
+  int32_t issueOfNet = 0, issueOfUse = 0;
+  std::vector<StationValues> stations;
+};
+
+const Table<StationListValues>& StationListTable() {
+  using L = StationListValues;
+  static const Table<L> table = {
+      IntRow("issueOfNet", &L::issueOfNet),
+      IntRow("issueOfUse", &L::issueOfUse),
+      ListRow("stations", &L::stations, &StationTable)};
+  return table;
+}
+
+StationListValues Get(NetStationList& list) {
+  StationListValues v;
+  v.issueOfNet = list.GetIssueOfNet();
+  v.issueOfUse = list.GetIssueOfUse();
+  for (long i = 0; i < list.GetCount(); ++i) {
+    v.stations.push_back({static_cast<int32_t>(list.GetId(i)), list.GetName(i),
+                          list.GetPosX(i), list.GetPosY(i), list.GetPosZ(i),
+                          static_cast<int32_t>(list.GetAntId(i)),
+                          list.bUsed(i)});
+  }
+  return v;
+}
+
+RecordPtr Build(const StationListValues& v) {
+  auto* list = new NetStationList(v.issueOfNet, v.issueOfUse);
+  RecordPtr record(list);
+  for (const StationValues& s : v.stations) {
+    list->AddStation(s.id, s.name, s.x, s.y, s.z, s.antId, s.used);
   }
   return record;
 }
 
-RecordPtr NmeaFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(j,
-             {"class", "offset", "version", "sentence", "userName", "groupName",
-              "receiveTime", "connectTime", "phoneNumber", "creatorName"},
-             "record");
+// ---------------------------------------------------------------------------
+// CNmeaRecord
+
+struct NmeaValues {
+  CString sentence, userName, groupName;
+  double receiveTime = 0.0, connectTime = 0.0;
+  CString phoneNumber, creatorName;
+};
+
+const Table<NmeaValues>& NmeaTable() {
+  using N = NmeaValues;
+  static const Table<N> table = {TextRow("sentence", &N::sentence),
+                                 TextRow("userName", &N::userName),
+                                 TextRow("groupName", &N::groupName),
+                                 DoubleRow("receiveTime", &N::receiveTime),
+                                 DoubleRow("connectTime", &N::connectTime),
+                                 TextRow("phoneNumber", &N::phoneNumber),
+                                 TextRow("creatorName", &N::creatorName)};
+  return table;
+}
+
+NmeaValues Get(CNmeaRecord& nmea) {
+  return {CString(nmea.view()),      nmea.GetUserNameA(),
+          nmea.GetStoredGroupName(), nmea.GetReceiveTime(),
+          nmea.GetConnectTime(),     nmea.GetPhoneNumber(),
+          nmea.GetCreatorName()};
+}
+
+RecordPtr Build(const NmeaValues& v) {
   auto* nmea = new CNmeaRecord;
   RecordPtr record(nmea);
-  CString sentence, user, group, phone, creator;
-  double receive = 0.0, connect = 0.0;
-  r.Text("sentence", sentence);
-  r.Text("userName", user);
-  r.Text("groupName", group);
-  r.Double("receiveTime", receive);
-  r.Double("connectTime", connect);
-  r.Text("phoneNumber", phone);
-  r.Text("creatorName", creator);
-  *nmea = sentence;
-  nmea->SetUserName(user);
-  nmea->SetGroupName(group);
-  nmea->SetReceiveTime(receive);
-  nmea->SetConnectTime(connect);
-  nmea->SetPhoneNumber(phone);
-  nmea->SetCreatorName(creator);
+  *nmea = v.sentence;
+  nmea->SetUserName(v.userName);
+  nmea->SetGroupName(v.groupName);
+  nmea->SetReceiveTime(v.receiveTime);
+  nmea->SetConnectTime(v.connectTime);
+  nmea->SetPhoneNumber(v.phoneNumber);
+  nmea->SetCreatorName(v.creatorName);
   return record;
+}
+
+// ---------------------------------------------------------------------------
+// CRtcmOnlineStatus
+
+struct OnlineValues {
+  int32_t bmpIndex = -1;
+  bool online = false;
+  // The constructor takes the clock for both times; pack does not.
+  double dialInTime = 0.0, hangUpTime = 0.0;
+  int32_t roverSolution = 0;
+  double percentFixed = -1.0;
+  CString userName, phoneNumber;
+  bool valid = false;
+  int32_t vrsPrecision = 0;
+  CString connection;
+  bool virtualRefStation = false;
+  double referencePosition[3] = {0, 0, 0};
+  double roverPosition[3] = {0, 0, 0};
+};
+
+const Table<OnlineValues>& OnlineTable() {
+  using O = OnlineValues;
+  static const Table<O> table = {
+      IntRow("bmpIndex", &O::bmpIndex),
+      BoolRow("online", &O::online),
+      DoubleRow("dialInTime", &O::dialInTime),
+      DoubleRow("hangUpTime", &O::hangUpTime),
+      IntRow("roverSolution", &O::roverSolution),
+      DoubleRow("percentFixed", &O::percentFixed),
+      TextRow("userName", &O::userName),
+      TextRow("phoneNumber", &O::phoneNumber),
+      BoolRow("valid", &O::valid),
+      IntRow("vrsPrecision", &O::vrsPrecision),
+      TextRow("connection", &O::connection),
+      BoolRow("virtualRefStation", &O::virtualRefStation),
+      TripleRow("referencePosition", &O::referencePosition),
+      TripleRow("roverPosition", &O::roverPosition)};
+  return table;
+}
+
+OnlineValues Get(CRtcmOnlineStatus& s) {
+  OnlineValues v;
+  v.bmpIndex = s.GetBmpIndex();
+  v.online = s.IsOnline();
+  v.dialInTime = s.GetDialInSeconds();
+  v.hangUpTime = s.GetHangUpSeconds();
+  v.roverSolution = static_cast<int32_t>(s.GetRoverSolution());
+  v.percentFixed = s.GetPercentFixed();
+  v.userName = s.GetUserNameA();
+  v.phoneNumber = s.GetPhoneNumber();
+  v.valid = s.IsValid();
+  v.vrsPrecision = static_cast<int32_t>(s.VrsPrecision());
+  v.connection = s.Connection();
+  v.virtualRefStation = s.IsVirtualRefStation();
+  s.ReferencePosition(v.referencePosition);
+  s.RoverPosition(v.roverPosition);
+  return v;
 }
 
 // The change-reporting text setters compare as C texts (strcmp), so a text
@@ -218,256 +357,217 @@ void SetTextExactly(CRtcmOnlineStatus& s,
   (s.*set)(text);
 }
 
-RecordPtr OnlineFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(j,
-             {"class", "offset", "version", "bmpIndex", "online", "dialInTime",
-              "hangUpTime", "roverSolution", "percentFixed", "userName",
-              "phoneNumber", "valid", "vrsPrecision", "connection",
-              "virtualRefStation", "referencePosition", "roverPosition"},
-             "record");
+RecordPtr Build(const OnlineValues& v) {
   auto* s = new CRtcmOnlineStatus;
   RecordPtr record(s);
-  int32_t bmp = -1, solution = 0, precision = 0;
-  bool online = false, valid = false, vrs = false;
-  double dial = s->GetDialInSeconds(), hang = s->GetHangUpSeconds(),
-         percent = -1.0;
-  double ref[3] = {0, 0, 0}, rover[3] = {0, 0, 0};
-  CString user, phone, connection;
-  r.Int("bmpIndex", bmp);
-  r.Bool("online", online);
-  r.Double("dialInTime", dial);
-  r.Double("hangUpTime", hang);
-  r.Int("roverSolution", solution);
-  r.Double("percentFixed", percent);
-  r.Text("userName", user);
-  r.Text("phoneNumber", phone);
-  r.Bool("valid", valid);
-  r.Int("vrsPrecision", precision);
-  r.Text("connection", connection);
-  r.Bool("virtualRefStation", vrs);
-  r.Triple("referencePosition", ref);
-  r.Triple("roverPosition", rover);
-  s->SetBmpIndex(bmp);
-  s->SetIsOnline(online);
-  s->SetDialInSeconds(dial);
-  s->SetHangUpSeconds(hang);
-  s->SetRoverSolution(static_cast<ARtcmOnlineStatus::ERoverSolution>(solution));
-  s->SetPercentFixed(percent);
-  SetTextExactly(*s, &CRtcmOnlineStatus::SetUserName, user);
-  SetTextExactly(*s, &CRtcmOnlineStatus::SetPhoneNumber, phone);
-  s->SetValid(valid);
-  s->SetVrsPrecision(static_cast<ARtcmOnlineStatus::ENetSolution>(precision));
-  s->SetConnection(connection);
-  s->SetIsVirtualRefStation(vrs);
+  double ref[3], rover[3];
+  std::copy(v.referencePosition, v.referencePosition + 3, ref);
+  std::copy(v.roverPosition, v.roverPosition + 3, rover);
+  s->SetBmpIndex(v.bmpIndex);
+  s->SetIsOnline(v.online);
+  s->SetDialInSeconds(v.dialInTime);
+  s->SetHangUpSeconds(v.hangUpTime);
+  s->SetRoverSolution(
+      static_cast<ARtcmOnlineStatus::ERoverSolution>(v.roverSolution));
+  s->SetPercentFixed(v.percentFixed);
+  SetTextExactly(*s, &CRtcmOnlineStatus::SetUserName, v.userName);
+  SetTextExactly(*s, &CRtcmOnlineStatus::SetPhoneNumber, v.phoneNumber);
+  s->SetValid(v.valid);
+  s->SetVrsPrecision(
+      static_cast<ARtcmOnlineStatus::ENetSolution>(v.vrsPrecision));
+  s->SetConnection(v.connection);
+  s->SetIsVirtualRefStation(v.virtualRefStation);
   s->SetReferencePosition(ref);
   s->SetRoverPosition(rover);
   return record;
 }
 
-RecordPtr VrpFromJson(const Json& j, Reader& r) {
-  r.OnlyKeys(j,
-             {"class", "offset", "version", "week", "seconds", "baselines",
-              "stations", "setName"},
-             "record");
-  auto* v = new CVRPStatus;
-  RecordPtr record(v);
-  int32_t week = 0;
-  double seconds = 0.0;
-  r.Int("week", week);
-  if (week < 0 || week > 65535)
-    r.Fail("week: " + std::to_string(week) + " is outside 0 ... 65535");
-  r.Double("seconds", seconds);
-  v->SetGpsTime(Gps_Time(static_cast<unsigned short>(week), seconds));
-  if (const Json* baselines = r.Array("baselines")) {
-    for (size_t i = 0; i < baselines->size() && r.ok(); ++i) {
-      const Json& b = (*baselines)[i];
-      const std::string where = "baselines[" + std::to_string(i) + "]";
-      r.OnlyKeys(b, {"station1", "station2", "numSats2", "sats"}, where);
-      if (!r.ok()) break;
-      int32_t s1 = 0, s2 = 0, n2 = 0;
-      r.IntIn(b, "station1", s1, where + ".station1");
-      r.IntIn(b, "station2", s2, where + ".station2");
-      r.IntIn(b, "numSats2", n2, where + ".numSats2");
-      unsigned char sats[CVRPStatus::kMaxSats] = {};
-      int n = 0;
-      const auto it = b.find("sats");
-      if (it != b.end()) {
-        if (!it->is_array() || it->size() > CVRPStatus::kMaxSats) {
-          r.Fail(where +
-                 ".sats: expected an array of at most 24 satellite numbers");
-          break;
+// ---------------------------------------------------------------------------
+// CVRPStatus
+
+struct BaselineValues {
+  int32_t station1 = 0, station2 = 0, numSats2 = 0;
+  std::vector<unsigned char> sats;
+};
+
+Row<BaselineValues> SatsRow() {
+  return {
+      "sats",
+      [](const BaselineValues& b) {
+        Json list = Json::array();
+        for (unsigned char s : b.sats) list.push_back(s);
+        return list;
+      },
+      [](BaselineValues& b, const Json& j, Reader& r,
+         const std::string& where) {
+        if (!j.is_array() || j.size() > CVRPStatus::kMaxSats) {
+          return r.Fail(where +
+                        ": expected an array of at most 24 satellite numbers");
         }
-        for (const Json& sat : *it) {
+        for (const Json& sat : j) {
           if (!sat.is_number_integer() || sat.get<int64_t>() < 0 ||
               sat.get<int64_t>() > 255) {
-            r.Fail(where + ".sats: " + sat.dump() +
-                   " is not a number from 0 to 255");
-            break;
+            return r.Fail(where + ": " + ExcerptJson(sat) +
+                          " is not a number from 0 to 255");
           }
-          sats[n++] = static_cast<unsigned char>(sat.get<int64_t>());
+          b.sats.push_back(static_cast<unsigned char>(sat.get<int64_t>()));
         }
-      }
-      v->AddBaseline(s1, s2, n, n2, sats);
-    }
+      }};
+}
+
+const Table<BaselineValues>& BaselineTable() {
+  using B = BaselineValues;
+  static const Table<B> table = {IntRow("station1", &B::station1),
+                                 IntRow("station2", &B::station2),
+                                 IntRow("numSats2", &B::numSats2), SatsRow()};
+  return table;
+}
+
+struct VrpStationValues {
+  int32_t id = 0, numSats1 = 0, numSats2 = 0;
+};
+
+const Table<VrpStationValues>& VrpStationTable() {
+  using S = VrpStationValues;
+  static const Table<S> table = {IntRow("id", &S::id),
+                                 IntRow("numSats1", &S::numSats1),
+                                 IntRow("numSats2", &S::numSats2)};
+  return table;
+}
+
+struct VrpValues {
+  int32_t week = 0;
+  double seconds = 0.0;
+  std::vector<BaselineValues> baselines;
+  std::vector<VrpStationValues> stations;
+  CString setName = CString("Unknown");
+};
+
+const Table<VrpValues>& VrpTable() {
+  using V = VrpValues;
+  static const Table<V> table = {
+      IntRow("week", &V::week, 0, 65535), DoubleRow("seconds", &V::seconds),
+      ListRow("baselines", &V::baselines, &BaselineTable),
+      ListRow("stations", &V::stations, &VrpStationTable),
+      TextRow("setName", &V::setName)};
+  return table;
+}
+
+VrpValues Get(CVRPStatus& s) {
+  VrpValues v;
+  const Gps_Time t = s.GetGpsTime();
+  v.week = t.week();
+  v.seconds = t.seconds();
+  for (int i = 0; i < s.GetNumBaselines(); ++i) {
+    int s1 = 0, s2 = 0, n = 0, n2 = 0;
+    unsigned char sats[CVRPStatus::kMaxSats];
+    s.GetBaseline(static_cast<unsigned>(i), s1, s2);
+    s.GetBaselineSats(static_cast<unsigned>(i), n, n2, sats);
+    v.baselines.push_back(
+        {s1, s2, n2, std::vector<unsigned char>(sats, sats + std::max(n, 0))});
   }
-  if (const Json* stations = r.Array("stations")) {
-    for (size_t i = 0; i < stations->size() && r.ok(); ++i) {
-      const Json& s = (*stations)[i];
-      const std::string where = "stations[" + std::to_string(i) + "]";
-      r.OnlyKeys(s, {"id", "numSats1", "numSats2"}, where);
-      int32_t id = 0, n1 = 0, n2 = 0;
-      r.IntIn(s, "id", id, where + ".id");
-      r.IntIn(s, "numSats1", n1, where + ".numSats1");
-      r.IntIn(s, "numSats2", n2, where + ".numSats2");
-      v->AddStation(id, n1, n2);
-    }
+  for (int i = 0; i < s.GetNumStations(); ++i) {
+    int id = 0, n1 = 0, n2 = 0;
+    s.GetStation(static_cast<unsigned>(i), id);
+    s.GetStationSats(static_cast<unsigned>(i), n1, n2);
+    v.stations.push_back({id, n1, n2});
   }
-  CString name("Unknown");
-  r.Text("setName", name);
-  v->SetSetName(name);
+  v.setName = s.GetSetName();
+  return v;
+}
+
+RecordPtr Build(const VrpValues& v) {
+  auto* s = new CVRPStatus;
+  RecordPtr record(s);
+  s->SetGpsTime(Gps_Time(static_cast<unsigned short>(v.week), v.seconds));
+  for (const BaselineValues& b : v.baselines) {
+    unsigned char sats[CVRPStatus::kMaxSats] = {};
+    std::copy(b.sats.begin(), b.sats.end(), sats);
+    s->AddBaseline(b.station1, b.station2, static_cast<int>(b.sats.size()),
+                   b.numSats2, sats);
+  }
+  for (const VrpStationValues& st : v.stations) {
+    s->AddStation(st.id, st.numSats1, st.numSats2);
+  }
+  s->SetSetName(v.setName);
   return record;
+}
+
+// ---------------------------------------------------------------------------
+// One codec per registry class.
+
+struct Codec {
+  const char* class_name;
+  Json (*to_json)(NotifyData&);
+  RecordPtr (*from_json)(const Json&, Reader&);
+};
+
+template <typename Record, typename Values, const Table<Values>& (*table)()>
+Codec MakeCodec(const char* class_name) {
+  return {class_name,
+          [](NotifyData& r) {
+            return WriteObject(Get(static_cast<Record&>(r)), table());
+          },
+          [](const Json& j, Reader& r) -> RecordPtr {
+            Values v;
+            ReadObject(j, v, table(), r, "", {"class", "offset", "version"});
+            return r.ok() ? Build(v) : nullptr;
+          }};
+}
+
+const Codec* CodecFor(const RecordKind& kind) {
+  static const Codec codecs[] = {
+      MakeCodec<NetStationList, StationListValues, &StationListTable>(
+          "NetStationList"),
+      MakeCodec<CNmeaRecord, NmeaValues, &NmeaTable>("CNmeaRecord"),
+      MakeCodec<CRtcmOnlineStatus, OnlineValues, &OnlineTable>(
+          "CRtcmOnlineStatus"),
+      MakeCodec<CVRPStatus, VrpValues, &VrpTable>("CVRPStatus"),
+  };
+  for (const Codec& c : codecs) {
+    if (std::strcmp(c.class_name, kind.class_name) == 0) return &c;
+  }
+  return nullptr;
+}
+
+// The deepest nesting of `line` outside strings, stopping as soon as it
+// passes `limit`.
+int NestingDepth(std::string_view line, int limit) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : line) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 }  // namespace
 
-const std::vector<std::string>& RecordClassNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const ClassInfo& c : Classes()) out.push_back(c.name);
-    return out;
-  }();
-  return names;
-}
-
-std::string StoreRecord(NotifyData& record) {
-  const long size = record.BinarySize();
-  std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-  SOArchive out(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                SOArchive::kStoring);
-  record.Serialize(out);
-  bytes.resize(out.Used());
-  return bytes;
-}
-
-LoadedRecord ReadRecord(std::string_view bytes) {
-  LoadedRecord result;
-  if (bytes.size() < 10) {
-    result.status = LoadedRecord::Status::kShortHeader;
-    return result;
-  }
-  SOArchive header = SOArchive::ForLoading(bytes.data(), 10);
-  header.ReadHeader(result.tag, result.checksum, result.version);
-  const ClassInfo* info = nullptr;
-  for (const ClassInfo& c : Classes()) {
-    if (c.tag == result.tag && Checksum(c.name) == result.checksum) info = &c;
-  }
-  if (info == nullptr) {
-    result.status = LoadedRecord::Status::kForeign;
-    return result;
-  }
-  result.class_name = info->name;
-  if (result.version > info->version) {
-    result.status = LoadedRecord::Status::kTooNew;
-    return result;
-  }
-  const uint32_t available = bytes.size() > UINT32_MAX
-                                 ? UINT32_MAX
-                                 : static_cast<uint32_t>(bytes.size());
-  SOArchive in = SOArchive::ForLoading(bytes.data(), available);
-  result.record.reset(info->make());
-  result.record->Serialize(in);
-  result.size = in.Used();
-  if (result.version < info->version) {
-    result.status = LoadedRecord::Status::kOlder;
-    return result;
-  }
-  // A complete record of the current version stores back to exactly the
-  // bytes it was read from; one cut short by the end of the input stores
-  // more than it read.
-  const std::string again = StoreRecord(*result.record);
-  if (again.size() > result.size) {
-    result.status = LoadedRecord::Status::kTruncated;
-  } else if (again != bytes.substr(0, result.size)) {
-    result.status = LoadedRecord::Status::kUnusual;
-  }
-  return result;
+Json RecordToJson(NotifyData& record, const RecordKind& kind) {
+  const Codec* codec = CodecFor(kind);
+  return codec ? codec->to_json(record) : Json::object();
 }
 
 Json RecordToJson(NotifyData& record, const std::string& class_name) {
-  Json j;
-  if (class_name == "NetStationList") {
-    auto& list = static_cast<NetStationList&>(record);
-    j["issueOfNet"] = list.GetIssueOfNet();
-    j["issueOfUse"] = list.GetIssueOfUse();
-    Json stations = Json::array();
-    for (long i = 0; i < list.GetCount(); ++i) {
-      stations.push_back({{"id", list.GetId(i)},
-                          {"name", Text(list.GetName(i))},
-                          {"x", DoubleToJson(list.GetPosX(i))},
-                          {"y", DoubleToJson(list.GetPosY(i))},
-                          {"z", DoubleToJson(list.GetPosZ(i))},
-                          {"antId", list.GetAntId(i)},
-                          {"used", list.bUsed(i)}});
-    }
-    j["stations"] = stations;
-  } else if (class_name == "CNmeaRecord") {
-    auto& nmea = static_cast<CNmeaRecord&>(record);
-    j["sentence"] = Text(nmea);
-    j["userName"] = Text(nmea.GetUserNameA());
-    j["groupName"] = Text(nmea.GetStoredGroupName());
-    j["receiveTime"] = DoubleToJson(nmea.GetReceiveTime());
-    j["connectTime"] = DoubleToJson(nmea.GetConnectTime());
-    j["phoneNumber"] = Text(nmea.GetPhoneNumber());
-    j["creatorName"] = Text(nmea.GetCreatorName());
-  } else if (class_name == "CRtcmOnlineStatus") {
-    auto& s = static_cast<CRtcmOnlineStatus&>(record);
-    double ref[3], rover[3];
-    s.ReferencePosition(ref);
-    s.RoverPosition(rover);
-    j["bmpIndex"] = s.GetBmpIndex();
-    j["online"] = s.IsOnline();
-    j["dialInTime"] = DoubleToJson(s.GetDialInSeconds());
-    j["hangUpTime"] = DoubleToJson(s.GetHangUpSeconds());
-    j["roverSolution"] = static_cast<int32_t>(s.GetRoverSolution());
-    j["percentFixed"] = DoubleToJson(s.GetPercentFixed());
-    j["userName"] = Text(s.GetUserNameA());
-    j["phoneNumber"] = Text(s.GetPhoneNumber());
-    j["valid"] = s.IsValid();
-    j["vrsPrecision"] = static_cast<int32_t>(s.VrsPrecision());
-    j["connection"] = Text(s.Connection());
-    j["virtualRefStation"] = s.IsVirtualRefStation();
-    j["referencePosition"] = Triple(ref);
-    j["roverPosition"] = Triple(rover);
-  } else if (class_name == "CVRPStatus") {
-    auto& v = static_cast<CVRPStatus&>(record);
-    const Gps_Time t = v.GetGpsTime();
-    j["week"] = t.week();
-    j["seconds"] = DoubleToJson(t.seconds());
-    Json baselines = Json::array();
-    for (int i = 0; i < v.GetNumBaselines(); ++i) {
-      int s1 = 0, s2 = 0, n = 0, n2 = 0;
-      unsigned char sats[CVRPStatus::kMaxSats];
-      v.GetBaseline(static_cast<unsigned>(i), s1, s2);
-      v.GetBaselineSats(static_cast<unsigned>(i), n, n2, sats);
-      Json list = Json::array();
-      for (int k = 0; k < n; ++k) list.push_back(sats[k]);
-      baselines.push_back({{"station1", s1},
-                           {"station2", s2},
-                           {"numSats2", n2},
-                           {"sats", list}});
-    }
-    j["baselines"] = baselines;
-    Json stations = Json::array();
-    for (int i = 0; i < v.GetNumStations(); ++i) {
-      int id = 0, n1 = 0, n2 = 0;
-      v.GetStation(static_cast<unsigned>(i), id);
-      v.GetStationSats(static_cast<unsigned>(i), n1, n2);
-      stations.push_back({{"id", id}, {"numSats1", n1}, {"numSats2", n2}});
-    }
-    j["stations"] = stations;
-    j["setName"] = Text(v.GetSetName());
-  }
-  return j;
+  const RecordKind* kind = FindKind(class_name);
+  return kind ? RecordToJson(record, *kind) : Json::object();
 }
 
 RecordPtr RecordFromJson(const Json& object, std::string& error) {
@@ -481,19 +581,75 @@ RecordPtr RecordFromJson(const Json& object, std::string& error) {
     error = "missing \"class\"";
     return nullptr;
   }
-  const std::string name = it->get<std::string>();
-  if (FindClass(name) == nullptr) {
-    error = "class \"" + name + "\" is not one the archive holds";
+  const std::string& name = it->get_ref<const std::string&>();
+  const RecordKind* kind = FindKind(name);
+  const Codec* codec = kind ? CodecFor(*kind) : nullptr;
+  if (codec == nullptr) {
+    error = "class \"" + Excerpt(name) + "\" is not one the archive holds";
     return nullptr;
   }
-  Reader reader(object, error);
-  RecordPtr record;
-  if (name == "NetStationList") record = StationListFromJson(object, reader);
-  if (name == "CNmeaRecord") record = NmeaFromJson(object, reader);
-  if (name == "CRtcmOnlineStatus") record = OnlineFromJson(object, reader);
-  if (name == "CVRPStatus") record = VrpFromJson(object, reader);
+  const auto version = object.find("version");
+  if (version != object.end() &&
+      !(version->is_number_unsigned() &&
+        version->get<uint64_t>() <= kind->version_read)) {
+    error = "version " + ExcerptJson(*version) + " is not one " + name +
+            " has (0 ... " + std::to_string(kind->version_read) + ")";
+    return nullptr;
+  }
+  Reader reader(error);
+  RecordPtr record = codec->from_json(object, reader);
   if (!error.empty()) return nullptr;
   return record;
+}
+
+void WriteRecord(std::ostream& out, NotifyData& record) {
+  const std::vector<unsigned char> bytes = StoreToBytes(record);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+bool StoresBackDifferently(const LoadResult& loaded, std::string_view bytes) {
+  if (loaded.status != LoadStatus::kOk || !loaded.record ||
+      loaded.version != loaded.kind->version_written) {
+    return false;
+  }
+  const std::vector<unsigned char> again = StoreToBytes(*loaded.record);
+  return again.size() != loaded.size ||
+         std::memcmp(again.data(), bytes.data(), again.size()) != 0;
+}
+
+bool ParseRecordLine(std::string_view line, Json& out, std::string& error) {
+  if (NestingDepth(line, kMaxJsonDepth) > kMaxJsonDepth) {
+    error = "nested deeper than " + std::to_string(kMaxJsonDepth) +
+            " levels, which no record holds";
+    return false;
+  }
+  // The keys of each open object, to refuse a repeated one (the parser
+  // would keep one of them silently).
+  std::vector<std::set<std::string>> keys;
+  std::string repeated;
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    using E = Json::parse_event_t;
+    if (event == E::object_start) {
+      keys.emplace_back();
+    } else if (event == E::object_end) {
+      if (!keys.empty()) keys.pop_back();
+    } else if (event == E::key && !keys.empty()) {
+      const std::string& key = parsed.get_ref<const std::string&>();
+      if (!keys.back().insert(key).second && repeated.empty()) repeated = key;
+    }
+    return true;
+  };
+  out = Json::parse(line.begin(), line.end(), watch, false);
+  if (out.is_discarded()) {
+    error = "not valid JSON";
+    return false;
+  }
+  if (!repeated.empty()) {
+    error = "key \"" + Excerpt(repeated) + "\" given twice";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace gnssrec::tool

@@ -1,10 +1,12 @@
-// The serializable records as the tool sees them: recognised by their
-// header, loaded from a byte stream, written as JSON, and built from JSON.
+// The serializable records as JSON: one table of fields per class, which the
+// JSON writer, the JSON reader and the check for unknown keys all walk. The
+// classes themselves, their headers and their loading come from the
+// library's record registry.
 #ifndef GNSSREC_TOOLS_RECORDS_H_
 #define GNSSREC_TOOLS_RECORDS_H_
 
 #include <cstdint>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,51 +15,39 @@
 
 namespace gnssrec::tool {
 
-struct RecordDeleter {
-  void operator()(NotifyData* r) const {
-    if (r != nullptr) r->Delete();
-  }
-};
-using RecordPtr = std::unique_ptr<NotifyData, RecordDeleter>;
+// A record the tool owns (the library's owner, for any class).
+using RecordPtr = gnssrec::RecordPtr<>;
 
-// One record read from a stream.
-struct LoadedRecord {
-  enum class Status {
-    kOk,          // complete, in the form the library writes
-    kOlder,       // complete as far as can be told, an older body version
-    kTruncated,   // the input ended inside the record
-    kUnusual,     // loaded, but the bytes are not those the library writes
-    kForeign,     // the header names no class the library knows
-    kTooNew,      // the header's version is newer than the library reads
-    kShortHeader  // fewer than 10 bytes left
-  };
-  Status status = Status::kOk;
-  std::string class_name;
-  unsigned long tag = 0;
-  unsigned long checksum = 0;
-  unsigned short version = 0;
-  uint32_t size = 0;  // bytes the record takes in the stream
-  RecordPtr record;
-};
-
-// Reads the record that starts at `bytes`. For every status from kForeign
-// on, no record is loaded and the stream cannot be followed further.
-LoadedRecord ReadRecord(std::string_view bytes);
-
-// Every field of a loaded record, in archive order.
+// Every field of a record of class `kind`, in archive order.
+Json RecordToJson(NotifyData& record, const RecordKind& kind);
+// The same by class name; an empty object for a name the registry lacks.
 Json RecordToJson(NotifyData& record, const std::string& class_name);
 
 // Builds a record from one JSON object ("class" and the fields RecordToJson
-// writes; "offset" and "version" are accepted and ignored; a field that is
-// absent keeps the record's initial value). Null with `error` set when the
-// object is not of that shape or a value does not fit its field.
+// writes; "offset" is accepted and ignored; "version", when given, must be
+// a version the class reads). A field that is absent takes a fixed default:
+// 0, false, an empty text or list, -1 for the station list's ids and the
+// online status's BMP index and percentage, true for a station's use flag,
+// "Unknown" for the VRP status's set name; never the clock. Null with
+// `error` set when the object is not of that shape or a value does not fit
+// its field.
 RecordPtr RecordFromJson(const Json& object, std::string& error);
 
-// The bytes Serialize stores for `record`.
-std::string StoreRecord(NotifyData& record);
+// Writes the bytes Serialize stores for `record`.
+void WriteRecord(std::ostream& out, NotifyData& record);
 
-// The names of the serializable classes.
-const std::vector<std::string>& RecordClassNames();
+// The deepest nesting of arrays and objects a record's JSON has: the record,
+// its list of baselines, a baseline, its satellites.
+constexpr int kMaxJsonDepth = 4;
+
+// Parses one line of JSON Lines as pack reads it. Refuses, with `error` set,
+// what is not JSON, nesting deeper than kMaxJsonDepth (checked before
+// parsing, so no depth reaches the parser) and an object that repeats a key.
+bool ParseRecordLine(std::string_view line, Json& out, std::string& error);
+
+// A loaded record of the version the class writes that would not store back
+// to the bytes it came from (`bytes` starts at the record).
+bool StoresBackDifferently(const LoadResult& loaded, std::string_view bytes);
 
 }  // namespace gnssrec::tool
 

@@ -119,52 +119,55 @@ class SpanWriter {
   unsigned char* at_;
 };
 
-// Reads values from the bytes between an archive's cursor and its end.
-class SpanReader {
+// Reads values from the bytes between an archive's cursor and its end. With
+// kTrack it also notes whether every value wanted was there (complete());
+// without, complete() stays true and reading costs nothing more.
+template <bool kTrack>
+class BasicSpanReader {
  public:
   // Over the archive's remaining bytes (none when it is not loading or its
   // pointers do not lie in the buffer).
-  explicit SpanReader(const SOArchive& archive)
+  explicit BasicSpanReader(const SOArchive& archive)
       : at_(archive.mode == SOArchive::kLoading ? archive.cursor : nullptr),
         end_(at_ != nullptr ? at_ + archive.Remaining() : nullptr) {}
 
   uint32_t Remaining() const { return static_cast<uint32_t>(end_ - at_); }
   const unsigned char* position() const { return at_; }
-  // False once a value or a run of bytes was wanted that the archive no
-  // longer held: the layout being read was not complete.
+  // Tracking only: false once a value or a run of bytes was wanted that the
+  // archive no longer held, so the layout being read was not complete.
   bool complete() const { return complete_; }
   // Moves the archive's cursor to where reading stopped.
   void CommitTo(SOArchive& archive) const {
     if (at_ != nullptr) archive.cursor = const_cast<unsigned char*>(at_);
   }
 
-  SpanReader& operator>>(char& v) { return Byte(v); }
-  SpanReader& operator>>(unsigned char& v) { return Byte(v); }
-  SpanReader& operator>>(bool& v) {
+  BasicSpanReader& operator>>(char& v) { return Byte(v); }
+  BasicSpanReader& operator>>(unsigned char& v) { return Byte(v); }
+  BasicSpanReader& operator>>(bool& v) {
     if (Has(1)) v = *at_++ != 0;
     return *this;
   }
-  SpanReader& operator>>(int& v) {
+  BasicSpanReader& operator>>(int& v) {
     if (Has(4)) v = static_cast<int32_t>(Le<uint32_t>());
     return *this;
   }
-  SpanReader& operator>>(unsigned int& v) {
+  BasicSpanReader& operator>>(unsigned int& v) {
     if (Has(4)) v = Le<uint32_t>();
     return *this;
   }
-  SpanReader& operator>>(long& v) {
+  BasicSpanReader& operator>>(long& v) {
     if (Has(4)) v = static_cast<int32_t>(Le<uint32_t>());
     return *this;
   }
-  SpanReader& operator>>(unsigned long& v) {
+  BasicSpanReader& operator>>(unsigned long& v) {
     if (Has(4)) v = Le<uint32_t>();
     return *this;
   }
-  SpanReader& operator>>(unsigned short& v) {
+  BasicSpanReader& operator>>(unsigned short& v) {
     if (Has(2)) v = Le<uint16_t>();
     return *this;
   }
-  SpanReader& operator>>(double& v) {
+  BasicSpanReader& operator>>(double& v) {
     if (Has(8)) {
       const uint64_t bits = Le<uint64_t>();
       std::memcpy(&v, &bits, sizeof v);
@@ -183,11 +186,11 @@ class SpanReader {
   // Whether `n` more bytes are there; notes the shortfall when not.
   bool Has(uint32_t n) {
     if (Remaining() >= n) return true;
-    complete_ = false;
+    if constexpr (kTrack) complete_ = false;
     return false;
   }
   template <typename T>
-  SpanReader& Byte(T& v) {
+  BasicSpanReader& Byte(T& v) {
     if (Has(1)) v = static_cast<T>(*at_++);
     return *this;
   }
@@ -203,6 +206,9 @@ class SpanReader {
   bool complete_ = true;
 };
 
+using SpanReader = BasicSpanReader<false>;
+using CheckedSpanReader = BasicSpanReader<true>;
+
 // Stores tag, checksum and the written version.
 template <typename Sink>
 void StoreHeader(Sink& out, const HeaderKind& kind) {
@@ -214,7 +220,8 @@ void StoreHeader(Sink& out, const HeaderKind& kind) {
 // Loads tag, checksum and version (each starting from 0, so that a header cut
 // short matches nothing). Returns true and sets `version` when the header
 // belongs to `kind` and its version is not newer than it reads.
-bool LoadHeader(SpanReader& in, const HeaderKind& kind, uint16_t& version);
+template <typename Reader>
+bool LoadHeader(Reader& in, const HeaderKind& kind, uint16_t& version);
 
 // Stores a text: its length as a 4-byte int, then one byte per character.
 inline void StoreText(SpanWriter& out, std::string_view text) {
@@ -230,7 +237,8 @@ inline void StoreText(SOArchive& out, std::string_view text) {
 // length of 0 or less appends nothing. A length beyond the bytes left in the
 // archive appends the bytes that are there and stops at the archive's end, so
 // a hostile length costs no more than the archive holds.
-void LoadText(SpanReader& in, CString& text);
+template <typename Reader>
+void LoadText(Reader& in, CString& text);
 
 // Runs `body(sink)` on the archive: straight into the buffer when the
 // `size` bytes fit, else value by value through the archive's own checks.
@@ -250,9 +258,8 @@ void StoreRecord(SOArchive& archive, long size, Body&& body) {
 // while bytes are left, and stops at the first entry of which not one byte
 // was there: `discard()` removes that one. So every kept entry holds at least
 // one byte of the archive and a hostile count ends with the archive.
-template <typename Count, typename Entry, typename Discard>
-void LoadEntries(SpanReader& in, Count count, Entry&& entry,
-                 Discard&& discard) {
+template <typename Reader, typename Count, typename Entry, typename Discard>
+void LoadEntries(Reader& in, Count count, Entry&& entry, Discard&& discard) {
   for (Count i = 0; i < count && in.Remaining() > 0; ++i) {
     const unsigned char* const start = in.position();
     entry();
@@ -263,33 +270,49 @@ void LoadEntries(SpanReader& in, Count count, Entry&& entry,
   }
 }
 
+// Loads a record of `kind` through a reader of type Reader (see
+// SerializeRecord).
+template <typename Reader, typename Load>
+int LoadRecord(SOArchive& archive, const HeaderKind& kind, Load& load,
+               bool* complete) {
+  Reader in(archive);
+  uint16_t version = 0;
+  const bool ours = LoadHeader(in, kind, version);
+  if (ours) load(in, version);
+  in.CommitTo(archive);
+  if (complete != nullptr) *complete = ours && in.complete();
+  return ours ? 1 : 0;
+}
+
 // The archive protocol of one record class, written once. Storing writes
 // the header of `kind`, then `store(sink)`: straight into the buffer when the
 // `size()` bytes fit, else value by value through the archive's checks; it
 // returns 1. Loading reads the header (the cursor moves by the header bytes
 // that were there) and returns 0 when it names another class or a newer
-// version; else it runs `load(in, version)`, moves the cursor to where
-// reading stopped and returns 1. `complete` tells whether every value of the
-// loaded version's layout was in the bytes (true after storing, false for a
-// refused header).
+// version; else it runs `load(reader, version)` (a generic lambda: the reader
+// is a SpanReader, or a CheckedSpanReader when `complete` is given), moves
+// the cursor to where reading stopped and returns 1. A given `complete` asks
+// for a load only: it tells whether every value of the loaded version's
+// layout was in the bytes (false for a refused header), and an archive that
+// is not loading then gives 0 with nothing moved and `complete` false.
 template <typename Size, typename Store, typename Load>
 int SerializeRecord(SOArchive& archive, const HeaderKind& kind, Size&& size,
-                    Store&& store, Load&& load, bool& complete) {
+                    Store&& store, Load&& load, bool* complete) {
   if (archive.mode != SOArchive::kLoading) {
+    if (complete != nullptr) {
+      *complete = false;
+      return 0;
+    }
     StoreRecord(archive, size(), [&](auto& out) {
       StoreHeader(out, kind);
       store(out);
     });
-    complete = true;
     return 1;
   }
-  SpanReader in(archive);
-  uint16_t version = 0;
-  const bool ours = LoadHeader(in, kind, version);
-  if (ours) load(in, version);
-  in.CommitTo(archive);
-  complete = ours && in.complete();
-  return ours ? 1 : 0;
+  if (complete == nullptr) {
+    return LoadRecord<SpanReader>(archive, kind, load, nullptr);
+  }
+  return LoadRecord<CheckedSpanReader>(archive, kind, load, complete);
 }
 
 }  // namespace gnssrec::internal

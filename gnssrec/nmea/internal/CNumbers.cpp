@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gnssrec/platform/CLocale.h"
+#include "gnssrec/platform/internal/CLocale.h"
 
 namespace gnssrec::internal {
 namespace {
@@ -105,7 +105,7 @@ int Atoi(const char* text) {
   return SaturatedInt(negative, magnitude);
 }
 
-double Atof(const char* text) { return platform::StrtodC(text); }
+double Atof(const char* text) { return StrtodC(text); }
 
 int ScanUnsigned(const char** text, int width, unsigned& value) {
   const char* p = SkipBlanks(*text);
@@ -152,7 +152,7 @@ int ScanInt(const char* text, int& value) {
 }
 
 int ScanDouble(const char* text, double& value) {
-  return platform::ScanDoubleC(text, &value);
+  return ScanDoubleC(text, &value);
 }
 
 namespace {

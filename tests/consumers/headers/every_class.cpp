@@ -40,10 +40,6 @@ int main() {
   Check(now.wYear >= 2024, "SystemClock");
   SetClock(before);
 
-  CSemaphore semaphore(1, 1);
-  Check(semaphore.Lock() && semaphore.Unlock(), "CSemaphore");
-  Check(InstanceLock().Lock() && InstanceLock().Unlock(), "InstanceLock");
-
   CString text("WTZR");
   Check(text == "WTZR" && text.GetLength() == 4, "CString");
 

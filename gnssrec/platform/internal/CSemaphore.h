@@ -1,21 +1,20 @@
-// CSemaphore: a counting semaphore with a maximum count.
+// The instance lock: a counting semaphore with a maximum count, and the
+// process-wide binary one that serialises the instance reports.
 //
 // The stand-in for the platform semaphore the instance accounting waits on.
 // Lock() waits (with no time limit) until the count is above zero and takes
 // one; Unlock() gives one back, never beyond the maximum. It is not
 // re-entrant: a thread that holds the only count and calls Lock() again
 // waits for ever.
-#ifndef GNSSREC_PLATFORM_CSEMAPHORE_H_
-#define GNSSREC_PLATFORM_CSEMAPHORE_H_
+#ifndef GNSSREC_PLATFORM_INTERNAL_CSEMAPHORE_H_
+#define GNSSREC_PLATFORM_INTERNAL_CSEMAPHORE_H_
 
 #include <condition_variable>
 #include <mutex>
 
-#include "gnssrec/platform/Export.h"
+namespace gnssrec::internal {
 
-namespace gnssrec {
-
-class GNSSREC_API CSemaphore {
+class CSemaphore {
  public:
   // `initial` counts available now, at most `maximum` ever.
   CSemaphore(int initial, int maximum);
@@ -39,8 +38,8 @@ class GNSSREC_API CSemaphore {
 // count 1) that serialises every report to the host's instance counter. It
 // exists from the library's load on and is never destroyed, so a record that
 // is destroyed during static destruction still finds it alive.
-GNSSREC_API CSemaphore& InstanceLock();
+CSemaphore& InstanceLock();
 
-}  // namespace gnssrec
+}  // namespace gnssrec::internal
 
-#endif  // GNSSREC_PLATFORM_CSEMAPHORE_H_
+#endif  // GNSSREC_PLATFORM_INTERNAL_CSEMAPHORE_H_

@@ -4,8 +4,8 @@
 // is undefined in C++. These conversions truncate toward zero like a cast for
 // every value inside the range and saturate at the type's limits outside it;
 // NaN gives 0.
-#ifndef GNSSREC_CORE_INTERNAL_NUMERIC_H_
-#define GNSSREC_CORE_INTERNAL_NUMERIC_H_
+#ifndef GNSSREC_INTERNAL_NUMERIC_H_
+#define GNSSREC_INTERNAL_NUMERIC_H_
 
 #include <cmath>
 #include <cstdint>
@@ -57,4 +57,4 @@ static_assert(WrapAdd(2147483647, 1) == -2147483647 - 1);
 
 }  // namespace gnssrec::internal
 
-#endif  // GNSSREC_CORE_INTERNAL_NUMERIC_H_
+#endif  // GNSSREC_INTERNAL_NUMERIC_H_

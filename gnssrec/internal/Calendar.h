@@ -1,8 +1,8 @@
 // Proleptic Gregorian calendar arithmetic on day counts, free of any time
 // zone: the civil date of a day number and back (days counted from
 // 1970-01-01), after Howard Hinnant's algorithms.
-#ifndef GNSSREC_CORE_INTERNAL_CALENDAR_H_
-#define GNSSREC_CORE_INTERNAL_CALENDAR_H_
+#ifndef GNSSREC_INTERNAL_CALENDAR_H_
+#define GNSSREC_INTERNAL_CALENDAR_H_
 
 #include <cstdint>
 
@@ -48,4 +48,4 @@ static_assert(CivilFromDays(-1).day == 31);
 
 }  // namespace gnssrec::internal
 
-#endif  // GNSSREC_CORE_INTERNAL_CALENDAR_H_
+#endif  // GNSSREC_INTERNAL_CALENDAR_H_

@@ -1,8 +1,8 @@
-#include "gnssrec/platform/CSemaphore.h"
+#include "gnssrec/platform/internal/CSemaphore.h"
 
 #include <new>
 
-namespace gnssrec {
+namespace gnssrec::internal {
 
 CSemaphore::CSemaphore(int initial, int maximum)
     : count_(initial), maximum_(maximum) {}
@@ -37,4 +37,4 @@ namespace {
 [[maybe_unused]] const CSemaphore& kLockAtLoad = InstanceLock();
 }  // namespace
 
-}  // namespace gnssrec
+}  // namespace gnssrec::internal

@@ -1,12 +1,12 @@
 // POSIX locale objects: strtod_l, and sscanf under a thread's uselocale.
-#include "gnssrec/platform/CLocale.h"
-
 #include <locale.h>  // NOLINT: POSIX newlocale, uselocale, strtod_l
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace gnssrec::platform {
+#include "gnssrec/platform/internal/CLocale.h"
+
+namespace gnssrec::internal {
 namespace {
 
 locale_t CLocaleHandle() {
@@ -31,4 +31,4 @@ int ScanDoubleC(const char* text, double* value) {
   return n;
 }
 
-}  // namespace gnssrec::platform
+}  // namespace gnssrec::internal

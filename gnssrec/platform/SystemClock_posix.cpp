@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "gnssrec/core/internal/Calendar.h"
+#include "gnssrec/internal/Calendar.h"
 #include "gnssrec/platform/Clock.h"
 
 namespace gnssrec {

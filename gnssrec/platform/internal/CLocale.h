@@ -1,9 +1,9 @@
 // The C library's real-number conversions in the "C" locale, whatever locale
 // the host process has set: NMEA writes '.' as its decimal point.
-#ifndef GNSSREC_PLATFORM_CLOCALE_H_
-#define GNSSREC_PLATFORM_CLOCALE_H_
+#ifndef GNSSREC_PLATFORM_INTERNAL_CLOCALE_H_
+#define GNSSREC_PLATFORM_INTERNAL_CLOCALE_H_
 
-namespace gnssrec::platform {
+namespace gnssrec::internal {
 
 // strtod(text, nullptr) in the "C" locale (as atof reads: leading blanks,
 // sign, decimal and hexadecimal forms, inf and nan; 0.0 when no number
@@ -15,6 +15,6 @@ double StrtodC(const char* text);
 // conversion. `value` is written only when 1 is returned.
 int ScanDoubleC(const char* text, double* value);
 
-}  // namespace gnssrec::platform
+}  // namespace gnssrec::internal
 
-#endif  // GNSSREC_PLATFORM_CLOCALE_H_
+#endif  // GNSSREC_PLATFORM_INTERNAL_CLOCALE_H_

@@ -1,0 +1,396 @@
+"""gnssrec: the notification records of a GNSS reference-station network.
+
+Records, archives, NMEA sessions and times with the library's exact results:
+
+    >>> import gnssrec, pandas
+    >>> df = pandas.DataFrame(gnssrec.decode_nmea("rover.nmea"))
+    >>> for record in gnssrec.read_archive("records.bin"): ...
+
+Texts inside records are 8-bit: they are `bytes`, and every place that takes a
+text also takes a `str` whose characters are all up to U+00FF (Latin-1).
+Malformed or hostile bytes raise ValueError (ArchiveError), files that cannot
+be read or written raise OSError with the system's reason.
+"""
+
+import copy as _copy
+import datetime as _datetime
+import os as _os
+import tempfile as _tempfile
+import warnings as _warnings
+
+from . import _gnssrec
+from ._gnssrec import MAX_LINE_BYTES, MISSING, GpsTime, Sentence, Time
+
+__version__ = _gnssrec.__version__
+
+__all__ = [
+    "ArchiveError",
+    "CNmeaRecord",
+    "CRtcmOnlineStatus",
+    "CVRPStatus",
+    "GpsTime",
+    "MAX_LINE_BYTES",
+    "MISSING",
+    "NetStationList",
+    "Record",
+    "RECORD_CLASSES",
+    "Sentence",
+    "Time",
+    "decode_nmea",
+    "load",
+    "read_archive",
+    "write_archive",
+]
+
+# ---------------------------------------------------------------------------
+# Times
+
+_GPS_EPOCH = _datetime.datetime(1980, 1, 6, tzinfo=_datetime.timezone.utc)
+
+
+def _to_datetime(self):
+    """The instant as an aware datetime in UTC, to the microsecond.
+
+    The calendar fields are this Time's own: no leap seconds and no GPS-UTC
+    offset are applied. Raises OverflowError outside the years 1 ... 9999.
+    """
+    return _GPS_EPOCH + _datetime.timedelta(weeks=self.gps_week, seconds=self.gps_sow)
+
+
+def _from_datetime(cls, value):
+    """The Time of an aware datetime, taken in UTC (converted to UTC first).
+
+    The calendar fields are placed on the GPS week scale unchanged: no leap
+    seconds and no GPS-UTC offset. Raises ValueError for a naive datetime.
+    """
+    if not isinstance(value, _datetime.datetime):
+        raise TypeError("from_datetime: expected a datetime.datetime")
+    if value.tzinfo is None or value.utcoffset() is None:
+        raise ValueError("from_datetime: the datetime needs a time zone (datetime.timezone.utc)")
+    delta = value - _GPS_EPOCH
+    week, day = divmod(delta.days, 7)
+    return cls.from_gps(week, day * 86400 + delta.seconds + delta.microseconds / 1e6)
+
+
+Time.to_datetime = _to_datetime
+Time.from_datetime = classmethod(_from_datetime)
+
+
+def _reference_seconds(reference):
+    if reference is None:
+        return None
+    if isinstance(reference, Time):
+        return reference.gps_seconds
+    if isinstance(reference, _datetime.datetime):
+        return Time.from_datetime(reference).gps_seconds
+    if isinstance(reference, str):
+        return Time.parse(reference).gps_seconds
+    if isinstance(reference, (int, float)) and not isinstance(reference, bool):
+        return float(reference)
+    raise TypeError("decode_nmea: reference must be GPS seconds, a Time, a datetime or an ISO text")
+
+
+# ---------------------------------------------------------------------------
+# Sessions
+
+
+def decode_nmea(path_or_lines, reference=None):
+    """Decodes a session of NMEA sentences into NumPy columns.
+
+    `path_or_lines` is a file name (str, bytes or os.PathLike), read as bytes
+    with LF or CR LF line ends, or an iterable of lines (bytes or Latin-1 str,
+    a trailing line end is removed). `reference` (GPS seconds, a Time, an aware
+    datetime or an ISO text) places GGA times by the day rule; without it a
+    GGA time is the time of day.
+
+    Returns a dict of equal-length arrays, one row per line, the values of the
+    tool's `gnssrec nmea`:
+      line     int64    line number, from 1
+      kind     <U12     GGA, GGK, ADV110, CMD_DATA, ... or UNKNOWN
+      lat_deg, lon_deg, height  float64 (NaN where the sentence has none)
+      time     float64  GGA: time of day or placed by `reference`; GGK: GPS seconds
+      quality, sats     int64 (MISSING where absent)
+      dop      float64  GGA HDOP or GGK PDOP
+      checksum <U4      "ok", "bad" or "none": what the "*hh" says
+    so that pandas.DataFrame(decode_nmea(...)) is the session's table. The
+    decoding runs without the GIL. Lines longer than MAX_LINE_BYTES are
+    skipped with a RuntimeWarning naming them (their numbers are still
+    counted). Raises OSError when the file cannot be read.
+    """
+    seconds = _reference_seconds(reference)
+    if isinstance(path_or_lines, (str, bytes, _os.PathLike)):
+        path = _os.fsencode(path_or_lines)
+        columns, skipped = _gnssrec._decode_file(path, seconds)
+        name = _os.fsdecode(path)
+    else:
+        columns, skipped = _gnssrec._decode_lines(path_or_lines, seconds)
+        name = "<lines>"
+    for line in skipped:
+        _warnings.warn(
+            "%s:%d: line longer than %d bytes, skipped" % (name, line, MAX_LINE_BYTES),
+            RuntimeWarning,
+            stacklevel=2,
+        )
+    return columns
+
+
+# ---------------------------------------------------------------------------
+# Records
+
+
+class ArchiveError(ValueError):
+    """Bytes that are not a record this library reads.
+
+    `offset` is where the record starts (in the data or the file), `status`
+    says why: "truncated" (cut short), "foreign" (a header of no known class),
+    "too_new" (a newer version than this library reads), "short_header"
+    (fewer than 10 bytes), "trailing" (bytes after a record given to load).
+    """
+
+    def __init__(self, message, offset, status):
+        super().__init__(message)
+        self.offset = offset
+        self.status = status
+
+
+_LOADED = ("ok",)
+
+
+class Record:
+    """Base of the record classes; each holds the fields of one record.
+
+    Fields are properties (snake_case), checked when set: a value that does
+    not fit its field raises TypeError or ValueError and leaves the record as
+    it was. Texts are bytes (a str of Latin-1 characters is accepted). Two
+    records are equal when they are of one class and store the same bytes.
+    """
+
+    __slots__ = ("_fields",)
+    class_name = ""
+    tag = 0
+    checksum = 0
+    version = 0
+    fields = ()
+
+    def __init__(self, **fields):
+        self._fields = _gnssrec._normalize(self.class_name, fields)
+
+    @classmethod
+    def from_dict(cls, fields):
+        """A record from a dict of fields as to_dict gives them (texts as bytes
+        or str); a field left out keeps the record's initial value."""
+        return cls(**dict(fields))
+
+    def to_dict(self, texts=bytes):
+        """Every field, as a new dict. texts=str gives the texts as Latin-1 str
+        (as the tool shows them), texts=bytes as bytes."""
+        if texts not in (bytes, str):
+            raise ValueError("to_dict: texts must be bytes or str")
+        out = _copy.deepcopy(self._fields)
+        if texts is str:
+            _texts_to_str(out, self._specs)
+        return out
+
+    def to_bytes(self):
+        """The record's archive bytes, as the library's Serialize stores them."""
+        return _gnssrec._store(self.class_name, self._fields)
+
+    def __eq__(self, other):
+        if not isinstance(other, Record):
+            return NotImplemented
+        return type(self) is type(other) and self.to_bytes() == other.to_bytes()
+
+    __hash__ = None
+
+    def __repr__(self):
+        inner = ", ".join("%s=%r" % (k, v) for k, v in self._fields.items())
+        return "gnssrec.%s(%s)" % (self.class_name, inner)
+
+    def __getstate__(self):
+        return self._fields
+
+    def __setstate__(self, state):
+        self._fields = _gnssrec._normalize(self.class_name, state)
+
+
+def _texts_to_str(fields, specs):
+    for name, kind, items in specs:
+        if name not in fields:
+            continue
+        if kind == "bytes":
+            fields[name] = fields[name].decode("latin-1")
+        elif kind == "list":
+            for entry in fields[name]:
+                _texts_to_str(entry, items)
+
+
+def _property(name, doc):
+    def get(self):
+        return _copy.deepcopy(self._fields[name])
+
+    def set(self, value):
+        changed = dict(self._fields)
+        changed[name] = value
+        self._fields = _gnssrec._normalize(self.class_name, changed)
+
+    return property(get, set, doc=doc)
+
+
+_KIND_DOC = {
+    "int": "int (32-bit)",
+    "float": "float",
+    "bool": "bool",
+    "bytes": "bytes (8-bit text; a Latin-1 str is accepted)",
+    "triple": "(x, y, z) floats",
+    "bytelist": "list of ints 0 ... 255",
+}
+
+
+def _describe(kind, items):
+    if kind == "list":
+        return "list of dicts with " + ", ".join(
+            "%s: %s" % (n, _describe(k, i)) for n, k, i in items
+        )
+    return _KIND_DOC[kind]
+
+
+def _make_record_class(class_name, tag, checksum, version, specs):
+    namespace = {
+        "__slots__": (),
+        "__doc__": "The %s record (tag %d, version %d). Fields: %s."
+        % (class_name, tag, version, ", ".join(name for name, _, _ in specs)),
+        "__module__": __name__,
+        "class_name": class_name,
+        "tag": tag,
+        "checksum": checksum,
+        "version": version,
+        "fields": tuple(name for name, _, _ in specs),
+        "_specs": specs,
+    }
+    for name, kind, items in specs:
+        namespace[name] = _property(name, _describe(kind, items))
+    return type(class_name, (Record,), namespace)
+
+
+RECORD_CLASSES = {}
+for _spec in _gnssrec._record_classes():
+    RECORD_CLASSES[_spec[0]] = _make_record_class(*_spec)
+    globals()[_spec[0]] = RECORD_CLASSES[_spec[0]]
+del _spec
+
+
+def _raise_for(status, class_name, tag, version, offset):
+    where = "at byte %d" % offset
+    if status == "truncated":
+        message = "%s record %s is cut short" % (class_name, where)
+    elif status == "foreign":
+        message = "the record %s is of no class this library knows (tag %d)" % (where, tag)
+    elif status == "too_new":
+        message = "%s record %s has version %d, newer than this library reads" % (
+            class_name,
+            where,
+            version,
+        )
+    else:
+        message = "fewer than 10 bytes %s: no record header" % where
+    raise ArchiveError(message, offset, status)
+
+
+def _loaded(result, offset):
+    status, class_name, tag, _, version, size, fields = result
+    if status not in _LOADED:
+        _raise_for(status, class_name, tag, version, offset)
+    record = Record.__new__(RECORD_CLASSES[class_name])
+    record._fields = fields
+    return record, size
+
+
+def load(data):
+    """The record the bytes hold, recognised by its header.
+
+    `data` is bytes-like and holds exactly one record. Raises ArchiveError (a
+    ValueError) for bytes cut short, of a foreign class, of a newer version,
+    too short for a header, or with bytes left after the record.
+    """
+    record, size = _loaded(_gnssrec._load(data), 0)
+    left = len(memoryview(data).cast("B")) - size
+    if left > 0:
+        raise ArchiveError("%d bytes after the record that ends at byte %d" % (left, size), size, "trailing")
+    return record
+
+
+def read_archive(path_or_file, chunk_size=1 << 16):
+    """Yields the records of an archive file one by one.
+
+    `path_or_file` is a file name or a binary file object. Memory stays
+    bounded by the largest record. After the last good record, a record that
+    is cut short, foreign or too new raises ArchiveError with its offset in
+    the file. Raises OSError when the file cannot be read.
+    """
+    if isinstance(path_or_file, (str, bytes, _os.PathLike)):
+        with open(path_or_file, "rb") as stream:
+            yield from _records_of(stream, chunk_size)
+    else:
+        yield from _records_of(path_or_file, chunk_size)
+
+
+def _records_of(stream, chunk_size):
+    buffer = bytearray()
+    start = 0  # file offset of buffer[0]
+    ended = False
+    want = chunk_size
+    while True:
+        if not ended and len(buffer) < want:
+            chunk = stream.read(max(chunk_size, want - len(buffer)))
+            if not chunk:
+                ended = True
+            else:
+                buffer += chunk
+                continue
+        if not buffer:
+            return
+        result = _gnssrec._load(buffer)
+        status = result[0]
+        if status in ("truncated", "short_header") and not ended:
+            # The record goes on beyond what has been read: read at least as
+            # much again.
+            want = 2 * len(buffer)
+            continue
+        record, size = _loaded(result, start)
+        yield record
+        del buffer[:size]
+        start += size
+        want = chunk_size
+
+
+def write_archive(path, records):
+    """Writes the records to `path` as one archive, safely: into a temporary
+    file in the same folder, renamed into place when complete, so that `path`
+    holds either its old content or all the records. Returns how many were
+    written. Raises TypeError for an item that is not a Record, OSError when
+    the file cannot be written (the temporary file is removed).
+    """
+    path = _os.fspath(path)
+    folder = _os.path.dirname(_os.path.abspath(path))
+    fd, temporary = _tempfile.mkstemp(prefix="." + _os.path.basename(path) + ".", dir=folder)
+    count = 0
+    try:
+        with _os.fdopen(fd, "wb") as out:
+            for record in records:
+                if not isinstance(record, Record):
+                    raise TypeError("write_archive: expected records, got %s" % type(record).__name__)
+                out.write(record.to_bytes())
+                count += 1
+            out.flush()
+            _os.fsync(out.fileno())
+        umask = _os.umask(0)
+        _os.umask(umask)
+        _os.chmod(temporary, 0o666 & ~umask)
+        _os.replace(temporary, path)
+    except BaseException:
+        try:
+            _os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+    return count

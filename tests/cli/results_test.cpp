@@ -1,0 +1,354 @@
+// What the tool reports is what the input holds: older record versions,
+// deterministic packing, honest times, and why a sentence was not decoded.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CliSupport.h"
+
+namespace {
+
+using namespace gnssrec::cli_test;
+
+std::string Corpus(const std::string& name) {
+  return kSource + "/fuzz/corpus/" + name;
+}
+
+TEST(CliRecords, OlderVersionsCutShortAreReportedWithTheirVersion) {
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nmea_archive/version1", "offset 0: CNmeaRecord version 1 cut short"},
+      {"nmea_archive/version2", "offset 0: CNmeaRecord version 2 cut short"},
+      {"station_list/version1", "offset 0: NetStationList version 1 cut short"},
+  };
+  for (const Case& c : cases) {
+    // The first record of the file, as long as dump says it is.
+    Result t = Tool("dump --format table '" + Corpus(c.file) + "'");
+    const size_t comma = t.out.find(", ");
+    ASSERT_NE(comma, std::string::npos) << c.file << ": " << t.out;
+    const std::string whole =
+        Slurp(Corpus(c.file)).substr(0, std::stoul(t.out.substr(comma + 2)));
+    ASSERT_GT(whole.size(), 11u) << c.file;
+    Result full = Tool("dump --format jsonl", whole);
+    EXPECT_EQ(full.code, 0) << c.file << ": " << full.err;
+    for (size_t cut : {size_t{1}, whole.size() / 2}) {
+      Result r =
+          Tool("dump --format jsonl", whole.substr(0, whole.size() - cut));
+      EXPECT_EQ(r.code, 1) << c.file << " less " << cut;
+      EXPECT_NE(r.err.find(c.message), std::string::npos)
+          << c.file << " less " << cut << ": " << r.err;
+    }
+  }
+}
+
+TEST(CliRecords, PackSaysWhenItWritesAnOlderVersionAsTheCurrentOne) {
+  Result d =
+      Tool("dump --format jsonl '" + Corpus("station_list/version1") + "'");
+  ASSERT_EQ(d.code, 0) << d.err;
+  ASSERT_NE(d.out.find("\"version\":1"), std::string::npos) << d.out;
+  Result p = Tool("pack", d.out + d.out);
+  EXPECT_EQ(p.code, 0) << p.err;
+  EXPECT_NE(p.err.find("<stdin>:1: NetStationList version 1 written as "
+                       "version 2"),
+            std::string::npos)
+      << p.err;
+  EXPECT_NE(p.err.find("<stdin>:2: NetStationList version 1"),
+            std::string::npos)
+      << p.err;
+  // The current version says nothing; a version the class does not have is
+  // refused.
+  Result current = Tool("pack '" + Example("records.jsonl") + "'");
+  EXPECT_EQ(current.err, "");
+  Result future =
+      Tool("pack", "{\"class\":\"NetStationList\",\"version\":3}\n");
+  EXPECT_EQ(future.code, 1);
+  EXPECT_NE(future.err.find("version 3 is not one NetStationList has"),
+            std::string::npos)
+      << future.err;
+}
+
+TEST(CliRecords, PackIsDeterministicAndMapsCommandLineTexts) {
+  // Without dialInTime the constructor would take the clock.
+  Result a = Tool("pack", "{\"class\":\"CRtcmOnlineStatus\"}\n");
+  ASSERT_EQ(a.code, 0) << a.err;
+  Result d = Tool("dump --format jsonl", a.out);
+  EXPECT_NE(d.out.find("\"dialInTime\":0.0,\"hangUpTime\":0.0"),
+            std::string::npos)
+      << d.out;
+  Result dup = Tool("pack",
+                    "{\"class\":\"CVRPStatus\",\"setName\":\"a\",\"setName\":"
+                    "\"b\"}\n{\"class\":\"CVRPStatus\",\"stations\":[{\"id\":1,"
+                    "\"id\":2}]}\n");
+  EXPECT_EQ(dup.code, 1);
+  EXPECT_NE(dup.err.find("<stdin>:1: key \"setName\" given twice"),
+            std::string::npos)
+      << dup.err;
+  EXPECT_NE(dup.err.find("<stdin>:2: key \"id\" given twice"),
+            std::string::npos)
+      << dup.err;
+  EXPECT_EQ(dup.out, "");
+
+  const std::string archive = Scratch("latin1.bin");
+  Result n = Tool(
+      "nmea --format jsonl --user 'J\xc3\xb6rg' --archive '" + archive + "'",
+      "$GPGGA\n");
+  ASSERT_EQ(n.code, 0) << n.err;
+  // One byte, 0xF6, in the archive: dump shows what the user typed.
+  EXPECT_NE(Slurp(archive).find("J\xf6rg"), std::string::npos);
+  Result shown = Tool("dump --format jsonl '" + archive + "'");
+  EXPECT_NE(shown.out.find("\"userName\":\"J\xc3\xb6rg\""), std::string::npos)
+      << shown.out;
+  std::remove(archive.c_str());
+  Result refused = Tool(
+      "nmea --group '\xc5\x81\xc3\xb3"
+      "d\xc5\xba'",
+      "");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("--group: character U+0141 is above U+00FF"),
+            std::string::npos)
+      << refused.err;
+}
+
+TEST(CliTime, RefusesWhatItCannotShowCorrectly) {
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--seconds 1e308", "outside the years 1 ... 9999"},
+      {"--seconds -1e12", "outside the years 1 ... 9999"},
+      {"--mjd 1e9", "outside the years 1 ... 9999"},
+      {"--week 1e6 0", "outside the years 1 ... 9999"},
+      {"--week 100 604800", "seconds of week in [0, 604800)"},
+      {"--week 100 -1", "seconds of week in [0, 604800)"},
+      {"2000-01-01T00:00:nan", "seconds are not a decimal number"},
+      {"2000-01-01T00:00:1e1", "seconds are not a decimal number"},
+      {"2024-02-30", "2024-02-30 is not a day of the calendar"},
+      {"2023-02-29", "2023-02-29 is not a day of the calendar"},
+      {"2100-02-29", "2100-02-29 is not a day of the calendar"},
+      {"10000-01-01", "the year is outside 1 ... 9999"},
+      {"--doy 2000 367", "2000 has days 1 ... 366"},
+      {"--doy 2001 366", "2001 has days 1 ... 365"},
+      {"--doy 2000 0", "2000 has days 1 ... 366"},
+      {"--doy 2000 1 86400", "seconds of day are in [0, 86400)"},
+      {"--period 2000 -5", "the period from 2000 has days 1 ... 1461"},
+      {"--period 2100 1461", "the period from 2100 has days 1 ... 1460"},
+  };
+  for (const Case& c : cases) {
+    Result r = Tool("time --format jsonl " + c.args);
+    EXPECT_EQ(r.code, 2) << c.args << " -> " << r.out;
+    EXPECT_EQ(r.err.find("gnssrec: time: "), 0u) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << c.args << ": " << r.err;
+  }
+}
+
+TEST(CliTime, EveryFieldIsTheInstantToTheMillisecond) {
+  struct Case {
+    std::string args;
+    std::string expect;  // a fragment of the JSON line
+  };
+  const Case cases[] = {
+      // Just before New Year: nothing may roll over into 2025.
+      {"2024-12-31T23:59:59.999",
+       "\"calendar\":\"2024-12-31T23:59:59.999\",\"gps_week\":2347,\"gps_sow\":"
+       "259199.999"},
+      {"2024-12-31T23:59:59.999",
+       "\"year\":2024,\"day_of_year\":366,"
+       "\"day_of_week\":2,\"day_name\":\"Tuesday\""},
+      // Half a millisecond before: the next millisecond, in every field.
+      {"2024-12-31T23:59:59.9996",
+       "\"calendar\":\"2025-01-01T00:00:00.000\",\"gps_week\":2347,\"gps_sow\":"
+       "259200.0"},
+      {"2024-12-31T23:59:59.9996", "\"year\":2025,\"day_of_year\":1"},
+      {"--week 2347 259199.9994", "\"calendar\":\"2024-12-31T23:59:59.999\""},
+      {"--seconds -0.0004", "\"calendar\":\"1980-01-06T00:00:00.000\""},
+      {"--doy 1980 366 86399.999",
+       "\"calendar\":\"1980-12-31T23:59:59.999\","
+       "\"gps_week\":51"},
+      {"--doy 1980 366 86399.999", "\"year\":1980,\"day_of_year\":366"},
+  };
+  for (const Case& c : cases) {
+    Result r = Tool("time --format jsonl " + c.args);
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_NE(r.out.find(c.expect), std::string::npos)
+        << c.args << "\n got " << r.out;
+  }
+}
+
+TEST(CliTime, JulianDatesAreLabelled) {
+  struct Case {
+    std::string args;
+    bool julian;
+  };
+  // Dates are read by the Gregorian rule; before the reform the calendar
+  // shows them in the Julian one, ten days earlier in 1582.
+  const Case cases[] = {{"1582-10-14T23:59:59.999", true},
+                        {"1582-10-15", false},
+                        {"0001-01-01", true},
+                        {"1980-01-06", false}};
+  for (const Case& c : cases) {
+    Result r = Tool("time --format jsonl " + c.args);
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(
+        r.out.find("\"calendar_system\":\"Julian (before 1582-10-15)\"") !=
+            std::string::npos,
+        c.julian)
+        << c.args << ": " << r.out;
+  }
+  Result table = Tool("time --format table 1582-10-14T23:59:59.999");
+  EXPECT_NE(table.out.find("calendar        1582-10-04T23:59:59.999\n"
+                           "calendar_system  Julian (before 1582-10-15)\n"),
+            std::string::npos)
+      << table.out;
+  // Julian 4 October 1582 was a Thursday, the next day Friday 15 October.
+  EXPECT_NE(table.out.find("day_name        Thursday"), std::string::npos)
+      << table.out;
+  Result next = Tool("time --format table 1582-10-15");
+  EXPECT_NE(next.out.find("calendar        1582-10-15T00:00:00.000\ngps_week"),
+            std::string::npos)
+      << next.out;
+  EXPECT_NE(next.out.find("day_name        Friday"), std::string::npos)
+      << next.out;
+}
+
+TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
+  struct Case {
+    std::string sentence;
+    std::string expect;  // the JSON line from "kind" on
+  };
+  const Case cases[] = {
+      // 23:59:59.60 without --reference: the time of day, not -0.4.
+      {"$GPGGA,235959.60,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*43",
+       "\"kind\":\"GGA\",\"checksum\":\"bad\",\"lat_deg\""},
+      {"$GPGGA,235959.60,,,,,0,00,99.99,,,,,,*4C",
+       "\"kind\":\"GGA\",\"checksum\":\"bad\",\"time\":86399.6,"},
+      {"$GPGGA,235959.99,,,,,0,00,99.99,,,,,,",
+       "\"kind\":\"GGA\",\"checksum\":\"none\",\"time\":86399.99,"},
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
+       "\"kind\":\"GGA\",\"checksum\":\"ok\""},
+      // The checksum ends the sentence.
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47  ",
+       "\"kind\":\"GGA\",\"checksum\":\"bad\""},
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4",
+       "\"kind\":\"GGA\",\"checksum\":\"bad\""},
+      // Real receivers send 13 and 15 commas; the library refuses them.
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,,*47",
+       "\"kind\":\"GGA?\",\"checksum\":\"bad\",\"reason\":\"GGA header with 15 "
+       "commas, 14 expected\"}"},
+      {"$GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,*47",
+       "\"kind\":\"GGA?\",\"checksum\":\"bad\",\"reason\":\"GGA header with 13 "
+       "commas, 14 expected\"}"},
+      {"$PQXR,GGK,1",
+       "\"kind\":\"GGK?\",\"checksum\":\"none\",\"reason\":"
+       "\"GGK header with 2 commas, 12 expected\"}"},
+      {"hello", "\"kind\":\"UNKNOWN\",\"checksum\":\"none\"}"},
+  };
+  std::string input;
+  for (const Case& c : cases) input += c.sentence + "\r\n";
+  Result r = Tool("nmea --format jsonl", input);
+  EXPECT_EQ(r.code, 0) << r.err;
+  size_t line = 0;
+  for (const Case& c : cases) {
+    ++line;
+    const std::string start = "{\"line\":" + std::to_string(line) + ",";
+    const size_t at = r.out.find(start);
+    ASSERT_NE(at, std::string::npos) << c.sentence;
+    EXPECT_EQ(r.out.compare(at + start.size(), c.expect.size(), c.expect), 0)
+        << c.sentence << "\n got "
+        << r.out.substr(at, r.out.find('\n', at) - at);
+  }
+  EXPECT_NE(r.err.find("GGA?: 2, GGK?: 1"), std::string::npos) << r.err;
+
+  // --strict keeps only sentences whose checksum is right, and counts the
+  // rest.
+  Result strict = Tool("nmea --format jsonl --strict", input);
+  EXPECT_EQ(strict.code, 0);
+  EXPECT_EQ(std::count(strict.out.begin(), strict.out.end(), '\n'), 1)
+      << strict.out;
+  EXPECT_NE(strict.out.find("{\"line\":4,"), std::string::npos);
+  EXPECT_NE(strict.err.find("lines read: 10, GGA: 1, unknown: 0, skipped "
+                            "(checksum not ok): 9"),
+            std::string::npos)
+      << strict.err;
+  Result table = Tool("nmea --format table", input);
+  EXPECT_NE(table.out.find("\n2        GGA           bad       " +
+                           std::string(42, ' ') + "23:59:59.600   "),
+            std::string::npos)
+      << table.out;
+}
+
+TEST(CliNmea, SeveralFilesNameTheFileAndCountLinesInEach) {
+  const std::string a = Scratch("a.nmea"), b = Scratch("b.nmea");
+  Spit(a, "$PQXR,USER,one*00\n$PQXR,USER,two*00\n");
+  Spit(b, "$PQXR,USER,three*00\n");
+  Result r = Tool("nmea --format jsonl '" + a + "' '" + b + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"file\":\"" + a + "\",\"line\":2,"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"file\":\"" + b + "\",\"line\":1,"),
+            std::string::npos)
+      << r.out;
+  Result csv = Tool("nmea --format csv '" + a + "' '" + b + "'");
+  EXPECT_EQ(csv.out.substr(0, 15), "file,line,kind,");
+  EXPECT_NE(csv.out.find("\n" + b + ",1,USER,"), std::string::npos) << csv.out;
+  Result table = Tool("nmea --format table '" + a + "' '" + b + "'");
+  EXPECT_NE(table.out.find("\n" + b + ":1  USER"), std::string::npos)
+      << table.out;
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+}
+
+TEST(CliBasics, MessagesNameWhatWasWrong) {
+  Result bogus = Tool("bogus");
+  EXPECT_EQ(bogus.code, 2);
+  EXPECT_EQ(bogus.err.find("gnssrec: unknown subcommand \"bogus\""), 0u)
+      << bogus.err;
+  struct Case {
+    std::string args;
+    int code;
+  };
+  const Case cases[] = {
+      {"", 2},
+      {"nmea --format xml", 2},
+      {"dump --format csv", 2},
+      {"time", 2},
+      {"time --week 1", 2},
+      {"nmea --reference yesterday", 2},
+      {"nmea /nonexistent/file.nmea", 1},
+      {"dump /nonexistent/file.bin", 1},
+      {"pack /nonexistent/file.jsonl", 1},
+  };
+  for (const Case& c : cases) {
+    Result r = Tool(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    size_t start = 0;
+    while (start < r.err.size()) {
+      const size_t end = r.err.find('\n', start);
+      const std::string line = r.err.substr(start, end - start);
+      EXPECT_TRUE(line.rfind("gnssrec: ", 0) == 0 ||
+                  line.rfind("Run with --help", 0) == 0 ||
+                  line.rfind("lines read: ", 0) == 0)
+          << c.args << ": " << line;
+      start = end == std::string::npos ? r.err.size() : end + 1;
+    }
+  }
+  Result missing = Tool("nmea /nonexistent/file.nmea");
+  EXPECT_NE(missing.err.find("gnssrec: cannot read /nonexistent/file.nmea: "
+                             "No such file or directory"),
+            std::string::npos)
+      << missing.err;
+  Result help = Tool("time --help");
+  EXPECT_NE(help.out.find("--doy YEAR DAY [SECONDS]"), std::string::npos)
+      << help.out;
+  Result nmea_help = Tool("nmea --help");
+  EXPECT_NE(nmea_help.out.find("csv has the table's columns"),
+            std::string::npos);
+  EXPECT_NE(nmea_help.out.find("--strict"), std::string::npos);
+}
+
+}  // namespace

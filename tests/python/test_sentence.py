@@ -1,0 +1,128 @@
+"""gnssrec.Sentence: every getter against the tool's decoding of the same
+sentences, and the cases where a getter says no."""
+
+import glob
+import math
+
+import pytest
+
+import gnssrec
+from conftest import run_tool, source_path, tool_double
+
+
+def sentence_lines():
+    """The lines of the sentence fuzz corpus and the sample session, as the
+    tool splits them."""
+    files = sorted(glob.glob(source_path("fuzz", "corpus", "nmea_sentence", "*"))) + [source_path("examples", "rover.nmea")]
+    lines = []
+    for name in files:
+        with open(name, "rb") as f:
+            data = f.read()
+        parts = data.split(b"\n")
+        if parts and parts[-1] == b"":
+            parts.pop()
+        lines += [p[:-1] if p.endswith(b"\r") else p for p in parts]
+    return files, lines
+
+
+def put_position(out, pos_deg, pos_rad):
+    if pos_rad is None:
+        assert pos_deg is None
+        return
+    out["lat_deg"], out["lon_deg"], out["height"] = pos_deg
+    out["lat_rad"], out["lon_rad"], _ = pos_rad
+
+
+def getters(s):
+    """The tool's fields of a sentence, from the Python getters."""
+    out = {}
+    kind = s.kind
+    if kind in ("GGA", "GGK", "ADV110", "CMD_REF_MOV"):
+        name = {"GGA": "gga_pos", "GGK": "ggk_pos", "ADV110": "adv110_pos", "CMD_REF_MOV": "ref_mov_pos"}[kind]
+        put_position(out, getattr(s, name)(degrees=True), getattr(s, name)())
+    if kind == "GGA":
+        for key, value in [("time", s.gga_time()), ("quality", s.gga_quality()), ("sats", s.gga_num_sats()), ("hdop", s.gga_hdop())]:
+            if value is not None:
+                out[key] = value
+    elif kind == "GGK":
+        for key, value in [("time", s.ggk_time()), ("pdop", s.ggk_pdop()), ("quality", s.ggk_quality()), ("sats", s.ggk_num_sats())]:
+            if value is not None:
+                out[key] = value
+    elif kind == "CMD_DATA":
+        if s.cmd_data_mode() is not None:
+            out["mode"] = s.cmd_data_mode()
+    elif kind == "CMD_REF_MOV":
+        out["station"] = s.ref_mov_station_id()
+    elif kind == "CMD_REF_DIST":
+        if s.ref_dist_distance() is not None:
+            out["distance"] = s.ref_dist_distance()
+    elif kind == "CMD_STATIONS":
+        value, count, values = s.req_stations()
+        if value is not None:
+            out["value"] = value
+        if count is not None:
+            out["count"] = count
+        if any(v is not None for v in values):
+            out["values"] = ["" if v is None else v for v in values]
+    elif kind == "USER":
+        if s.user_id() is not None:
+            out["user_id"] = s.user_id().decode("latin-1")
+    elif kind == "GPUID":
+        out["project"] = s.gpuid_project().decode("latin-1")
+        out["details"] = s.gpuid_project_details().decode("latin-1")
+    return out
+
+
+def same(a, b):
+    if isinstance(a, float) or isinstance(b, float):
+        a, b = tool_double(a), tool_double(b)
+        return a == b or (math.isnan(a) and math.isnan(b))
+    if isinstance(a, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return a == b
+
+
+def test_getters_equal_the_tool_on_every_sample_sentence():
+    files, lines = sentence_lines()
+    rows = run_tool("nmea", "--format", "jsonl", *files)
+    assert len(rows) == len(lines)
+    for row, line in zip(rows, lines):
+        s = gnssrec.Sentence(line)
+        assert s.text == line
+        assert s.kind == row["kind"], line
+        expected = {k: v for k, v in row.items() if k not in ("line", "kind", "time_iso")}
+        got = getters(s)
+        assert got.keys() == expected.keys(), (line, got, expected)
+        for key in expected:
+            assert same(got[key], expected[key]), (line, key, got[key], expected[key])
+
+
+@pytest.mark.parametrize(
+    "text,call,expected",
+    [
+        # No latitude: no position, though the rest of the fix is there.
+        (b"$GPGGA,123519,,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "gga_pos", None),
+        (b"$GPGGA,123519,,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "gga_quality", 1),
+        # A position of zero in all three is no position.
+        (b"$GPGGA,123519,0000.000,N,00000.000,E,1,08,0.9,0,M,0,M,,*47", "gga_pos", None),
+        # The last field is never read without a ',' or '*' after it.
+        (b"$GPGGA,123519,4807.038,N,01131.000,E,1,08", "gga_num_sats", None),
+        (b"$PQXR,CMD,DATA,PAUSE*00", "cmd_data_mode", "PAUSE"),
+        (b"$PQXR,CMD,DATA,BOGUS*00", "cmd_data_mode", None),
+        (b"$PQXR,CMD,REF,MOV,,48.1,11.5,500*00", "ref_mov_station_id", -1),
+        (b"$PQXR,USER,r\xfcver\x00x*00", "user_id", b"r\xfcver\x00x"),
+        (b"", "gga_hdop", None),
+    ],
+)
+def test_getter_cases(text, call, expected):
+    assert getattr(gnssrec.Sentence(text), call)() == expected
+
+
+def test_texts_are_bytes_or_latin1_str():
+    assert gnssrec.Sentence("$PQXR,USER,r\u00fcver*00").text == b"$PQXR,USER,r\xfcver*00"
+    assert gnssrec.Sentence(bytearray(b"$PQXR,USER,a*00")).user_id() == b"a"
+    with pytest.raises(ValueError):
+        gnssrec.Sentence("$PQXR,USER,\u20ac*00")
+    with pytest.raises(TypeError):
+        gnssrec.Sentence(42)
+    assert gnssrec.Sentence(b"\xff\x00garbage").kind == "UNKNOWN"

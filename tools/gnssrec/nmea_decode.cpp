@@ -1,0 +1,184 @@
+// The nmea subcommand's decoder.
+#include "nmea_decode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "Fix.h"
+
+namespace gnssrec::tool {
+namespace {
+
+constexpr double kRadToDeg = 57.29577951308232;
+
+const char* ModeName(ANmeaType::CmdType mode) {
+  switch (mode) {
+    case ANmeaType::CMD_DATA_ON:
+      return "ON";
+    case ANmeaType::CMD_DATA_OFF:
+      return "OFF";
+    case ANmeaType::CMD_DATA_PAUSE:
+      return "PAUSE";
+    case ANmeaType::CMD_DATA_SLOWOBS:
+      return "SLOWOBS";
+    case ANmeaType::CMD_DATA_OBSONLY:
+      return "OBSONLY";
+    case ANmeaType::CMD_DATA_FASTBASE:
+      return "FASTBASE";
+  }
+  return "?";
+}
+
+void PutPosition(Json& f, double lat, double lon, double height) {
+  f["lat_deg"] = DoubleToJson(lat * kRadToDeg);
+  f["lon_deg"] = DoubleToJson(lon * kRadToDeg);
+  f["lat_rad"] = DoubleToJson(lat);
+  f["lon_rad"] = DoubleToJson(lon);
+  f["height"] = DoubleToJson(height);
+}
+
+// The sentence headers the library classifies, with the comma count each
+// needs; a header that matches with another count is explained.
+struct Header {
+  const char* kind;
+  bool after_talker;  // the four characters after "$" and a talker
+  std::string_view literal;
+  int commas;
+};
+constexpr Header kHeaders[] = {
+    {"GGA", true, "GGA,", 14},
+    {"ADV110", false, "$PKWDADV,110,", 4},
+    {"CMD_DATA", false, "$PQXR,CMD,DATA,", 3},
+    {"CMD_REF_MOV", false, "$PQXR,CMD,REF,MOV,", 7},
+    {"CMD_REF_DIST", false, "$PQXR,CMD,REF,DIST,", 4},
+    {"CMD_OPTIONS", false, "$PQXR,CMD,OPTIONS", 2},
+    {"CMD_STATIONS", false, "$PQXR,CMD,STATIONS,", 7},
+    {"CMD_NETWORK", false, "$PQXR,CMD,NETWORK", 2},
+    {"CMD_STATUS", false, "$PQXR,CMD,STATUS", 2},
+    {"CMD_EVENTS", false, "$PQXR,CMD,EVENTS", 2},
+    {"USER", false, "$PQXR,USER,", 2},
+    {"GGK", false, "$PQXR,GGK,", 12},
+    {"GGK", true, "GGK,", 11},
+    {"GPUID", false, "$GPUID,", 2},
+    {"MRES", false, "$PQXR,MRES,", 24},
+};
+
+// For a sentence the library calls unknown: the first header it matches
+// except in its comma count.
+const Header* NearMiss(std::string_view text) {
+  for (const Header& h : kHeaders) {
+    const std::string_view piece =
+        h.after_talker ? (text.size() > 3 ? text.substr(3, 4) : "")
+                       : text.substr(0, h.literal.size());
+    if (piece == h.literal) return &h;
+  }
+  return nullptr;
+}
+
+// The time of day of a day-rule result, in [0, 86400).
+double TimeOfDay(double t) {
+  if (t < 0.0) return t + 86400.0;
+  if (t >= 86400.0) return t - 86400.0;
+  return t;
+}
+
+}  // namespace
+
+Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
+               GeoidModel* geoid) {
+  Decoded d;
+  const ANmeaType::Types type = r.GetType();
+  d.kind = SentenceKindName(type);
+  d.checksum = ChecksumName(SentenceChecksum(r.view()));
+  if (type == ANmeaType::NMEA_UNKNOWN) {
+    if (const Header* h = NearMiss(r.view())) {
+      d.kind = std::string(h->kind) + "?";
+      d.reason =
+          std::string(h->kind) + " header with " +
+          std::to_string(std::count(r.view().begin(), r.view().end(), ',')) +
+          " commas, " + std::to_string(h->commas) + " expected";
+    }
+  }
+  Json& f = d.fields;
+  double lat = 0, lon = 0, h = 0, x = 0;
+  int n = 0;
+  switch (type) {
+    case ANmeaType::NMEA_GGA: {
+      if (r.GGA_GetPos(lat, lon, h)) {
+        PutPosition(f, lat, lon, h);
+        AnnotateSeparation(r.view(), geoid, f);
+      }
+      // Without a reference the time of day, in [0, 86400).
+      if (r.GGA_GetTime(reference ? *reference : 43199.5, x)) {
+        if (!reference) x = TimeOfDay(x);
+        f["time"] = DoubleToJson(x);
+        if (reference) {
+          const std::string iso = IsoDateTime(mTime(x));
+          if (!iso.empty()) f["time_iso"] = iso;
+        }
+      }
+      if (r.GGA_GetQuality(n)) f["quality"] = n;
+      if (r.GGA_GetNumSats(n)) f["sats"] = n;
+      if (r.GGA_GetHdop(x)) f["hdop"] = DoubleToJson(x);
+      break;
+    }
+    case ANmeaType::NMEA_GGK: {
+      if (r.GGK_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
+      if (r.GGK_GetTime(x)) {
+        f["time"] = DoubleToJson(x);
+        const std::string iso = IsoDateTime(mTime(x));
+        if (!iso.empty()) f["time_iso"] = iso;
+      }
+      if (r.GGK_GetPdop(x)) f["pdop"] = DoubleToJson(x);
+      if (r.GGK_GetQuality(n)) f["quality"] = n;
+      if (r.GGK_GetNumSats(n)) f["sats"] = n;
+      break;
+    }
+    case ANmeaType::NMEA_ADV110:
+      if (r.ADV110_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
+      break;
+    case ANmeaType::NMEA_CMD_DATA: {
+      ANmeaType::CmdType mode;
+      if (r.CMD_DATA_Get(mode)) f["mode"] = ModeName(mode);
+      break;
+    }
+    case ANmeaType::NMEA_CMD_REF_MOV:
+      if (r.CMD_REF_MOV_GetStationID(n)) f["station"] = n;
+      if (r.CMD_REF_MOV_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
+      break;
+    case ANmeaType::NMEA_CMD_REF_DIST:
+      if (r.CMD_REF_DIST_GetDistance(x)) f["distance"] = DoubleToJson(x);
+      break;
+    case ANmeaType::NMEA_CMD_STATIONS: {
+      // Only the values the sentence carries: unset outputs are told apart
+      // by a NaN the getter leaves alone.
+      double a = std::nan(""),
+             v[3] = {std::nan(""), std::nan(""), std::nan("")};
+      int count = INT32_MIN;
+      r.CMD_ReqStations(a, count, v);
+      if (!std::isnan(a)) f["value"] = DoubleToJson(a);
+      if (count != INT32_MIN) f["count"] = count;
+      Json values = Json::array();
+      for (double e : v)
+        values.push_back(std::isnan(e) ? Json("") : DoubleToJson(e));
+      if (!std::isnan(v[0]) || !std::isnan(v[1]) || !std::isnan(v[2]))
+        f["values"] = values;
+      break;
+    }
+    case ANmeaType::NMEA_USER: {
+      CString id;
+      if (r.USER_GetUserId(id)) f["user_id"] = Latin1ToUtf8(id.view());
+      break;
+    }
+    case ANmeaType::NMEA_GPUID:
+      f["project"] = Latin1ToUtf8(r.GPUID_GetProject().view());
+      f["details"] = Latin1ToUtf8(r.GPUID_GetProjectDetails().view());
+      break;
+    default:
+      break;
+  }
+  return d;
+}
+
+}  // namespace gnssrec::tool
