@@ -63,8 +63,8 @@ bool CNmeaRecord::CMD_REF_MOV_GetStationID(int& id) {
 }
 
 bool CNmeaRecord::CMD_REF_MOV_GetPos(double& lat, double& lon, double& height) {
-  return internal::DecimalDegreesPosition(Field(5), Field(6), Field(7), lat, lon,
-                                          height);
+  return internal::DecimalDegreesPosition(Field(5), Field(6), Field(7), lat,
+                                          lon, height);
 }
 
 bool CNmeaRecord::CMD_REF_DIST_GetDistance(double& distance) {

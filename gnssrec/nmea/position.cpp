@@ -237,8 +237,8 @@ bool CNmeaRecord::GGK_GetNumSats(int& count) {
 }
 
 bool CNmeaRecord::ADV110_GetPos(double& lat, double& lon, double& height) {
-  return internal::DecimalDegreesPosition(Field(2), Field(3), Field(4), lat, lon,
-                                          height);
+  return internal::DecimalDegreesPosition(Field(2), Field(3), Field(4), lat,
+                                          lon, height);
 }
 
 namespace internal {
