@@ -153,11 +153,13 @@ int RunNmea(const NmeaOptions& options) {
   size_t count = 0, skipped = 0;
   std::map<std::string, size_t> per_kind;
   std::string line;
+  Decoded d;  // reused line after line, like the record's text
   while (out.ok() && archive.ok() && lines.Next(line)) {
     ++count;
     progress.Advance(line.size() + 1);
-    record = CString(line);
-    const Decoded d = Decode(record, reference, geoid.get());
+    record.Empty();
+    record.Append(line.data(), line.size());
+    Decode(record, reference, geoid.get(), d);
     if (options.strict && std::string_view(d.checksum) != "ok") {
       ++skipped;
       continue;

@@ -2,8 +2,10 @@
 #include "nmea_decode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Fix.h"
 
@@ -30,12 +32,35 @@ const char* ModeName(ANmeaType::CmdType mode) {
   return "?";
 }
 
-void PutPosition(Json& f, double lat, double lon, double height) {
-  f["lat_deg"] = DoubleToJson(lat * kRadToDeg);
-  f["lon_deg"] = DoubleToJson(lon * kRadToDeg);
-  f["lat_rad"] = DoubleToJson(lat);
-  f["lon_rad"] = DoubleToJson(lon);
-  f["height"] = DoubleToJson(height);
+void PutPosition(DecodedFields& f, double lat, double lon, double height) {
+  f.SetDouble("lat_deg", lat * kRadToDeg);
+  f.SetDouble("lon_deg", lon * kRadToDeg);
+  f.SetDouble("lat_rad", lat);
+  f.SetDouble("lon_rad", lon);
+  f.SetDouble("height", height);
+}
+
+// A finite double as nlohmann's serializer writes it (shortest round trip,
+// ".0" on a whole number), without building a JSON value.
+void AppendFinite(std::string& out, double v) {
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
+// A double as DoubleToJson shows it.
+void AppendDouble(std::string& out, double v) {
+  if (std::isfinite(v)) {
+    AppendFinite(out, v);
+  } else {
+    AppendJsonString(out, DoubleToJson(v).get<std::string>());
+  }
+}
+
+void AppendInteger(std::string& out, int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
 }
 
 // The sentence headers the library classifies, with the comma count each
@@ -85,9 +110,119 @@ double TimeOfDay(double t) {
 
 }  // namespace
 
-Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
-               GeoidModel* geoid) {
-  Decoded d;
+FieldValue& DecodedFields::Slot(const char* key, FieldValue::Kind kind) {
+  FieldValue* v = nullptr;
+  for (size_t i = 0; i < size_ && v == nullptr; ++i) {
+    if (std::strcmp(items_[i].key, key) == 0) v = &items_[i];
+  }
+  if (v == nullptr) {
+    // Only the decoder below sets keys, never more than kCapacity.
+    v = &items_[std::min(size_, kCapacity - 1)];
+    size_ = std::min(size_ + 1, kCapacity);
+    v->key = key;
+  }
+  v->kind = kind;
+  return *v;
+}
+
+void DecodedFields::SetDouble(const char* key, double v) {
+  Slot(key, FieldValue::Kind::kDouble).number = v;
+}
+void DecodedFields::SetNumber(const char* key, double v) {
+  Slot(key, FieldValue::Kind::kNumber).number = v;
+}
+void DecodedFields::SetInteger(const char* key, int64_t v) {
+  Slot(key, FieldValue::Kind::kInteger).integer = v;
+}
+void DecodedFields::SetText(const char* key, std::string_view v) {
+  Slot(key, FieldValue::Kind::kText).text.assign(v);
+}
+void DecodedFields::SetTriple(const char* key, const double (&v)[3]) {
+  FieldValue& slot = Slot(key, FieldValue::Kind::kTriple);
+  std::copy(v, v + 3, slot.triple);
+}
+
+const FieldValue* DecodedFields::Find(std::string_view key) const {
+  for (const FieldValue& v : *this) {
+    if (key == v.key) return &v;
+  }
+  return nullptr;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  bool plain = true;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    plain = plain && b >= 0x20 && b < 0x7F && c != '"' && c != '\\';
+  }
+  if (plain) {
+    out += '"';
+    out.append(text);
+    out += '"';
+    return;
+  }
+  // Escapes and UTF-8 checks are rare here: nlohmann's own writer does them.
+  out += Json(std::string(text))
+             .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void AppendJson(std::string& out, const FieldValue& v) {
+  switch (v.kind) {
+    case FieldValue::Kind::kDouble:
+      AppendDouble(out, v.number);
+      return;
+    case FieldValue::Kind::kNumber:
+      if (std::isfinite(v.number)) {
+        AppendFinite(out, v.number);
+      } else {
+        out += "null";
+      }
+      return;
+    case FieldValue::Kind::kInteger:
+      AppendInteger(out, v.integer);
+      return;
+    case FieldValue::Kind::kText:
+      AppendJsonString(out, v.text);
+      return;
+    case FieldValue::Kind::kTriple:
+      out += '[';
+      for (int i = 0; i < 3; ++i) {
+        if (i > 0) out += ',';
+        if (std::isnan(v.triple[i])) {
+          out += "\"\"";
+        } else {
+          AppendDouble(out, v.triple[i]);
+        }
+      }
+      out += ']';
+      return;
+  }
+}
+
+std::string Cell(const FieldValue& v) {
+  switch (v.kind) {
+    case FieldValue::Kind::kDouble:
+      return std::isfinite(v.number)
+                 ? ShortestDouble(v.number)
+                 : DoubleToJson(v.number).get<std::string>();
+    case FieldValue::Kind::kNumber:
+      return ShortestDouble(v.number);
+    case FieldValue::Kind::kInteger:
+      return std::to_string(v.integer);
+    case FieldValue::Kind::kText:
+      return v.text;
+    case FieldValue::Kind::kTriple:
+      break;
+  }
+  std::string json;
+  AppendJson(json, v);
+  return json;
+}
+
+void Decode(CNmeaRecord& r, const std::optional<double>& reference,
+            GeoidModel* geoid, Decoded& d) {
+  d.reason.clear();
+  d.fields.Clear();
   const ANmeaType::Types type = r.GetType();
   d.kind = SentenceKindName(type);
   d.checksum = ChecksumName(SentenceChecksum(r.view()));
@@ -100,7 +235,7 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
           " commas, " + std::to_string(h->commas) + " expected";
     }
   }
-  Json& f = d.fields;
+  DecodedFields& f = d.fields;
   double lat = 0, lon = 0, h = 0, x = 0;
   int n = 0;
   switch (type) {
@@ -112,27 +247,27 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
       // Without a reference the time of day, in [0, 86400).
       if (r.GGA_GetTime(reference ? *reference : 43199.5, x)) {
         if (!reference) x = TimeOfDay(x);
-        f["time"] = DoubleToJson(x);
+        f.SetDouble("time", x);
         if (reference) {
           const std::string iso = IsoDateTime(mTime(x));
-          if (!iso.empty()) f["time_iso"] = iso;
+          if (!iso.empty()) f.SetText("time_iso", iso);
         }
       }
-      if (r.GGA_GetQuality(n)) f["quality"] = n;
-      if (r.GGA_GetNumSats(n)) f["sats"] = n;
-      if (r.GGA_GetHdop(x)) f["hdop"] = DoubleToJson(x);
+      if (r.GGA_GetQuality(n)) f.SetInteger("quality", n);
+      if (r.GGA_GetNumSats(n)) f.SetInteger("sats", n);
+      if (r.GGA_GetHdop(x)) f.SetDouble("hdop", x);
       break;
     }
     case ANmeaType::NMEA_GGK: {
       if (r.GGK_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
       if (r.GGK_GetTime(x)) {
-        f["time"] = DoubleToJson(x);
+        f.SetDouble("time", x);
         const std::string iso = IsoDateTime(mTime(x));
-        if (!iso.empty()) f["time_iso"] = iso;
+        if (!iso.empty()) f.SetText("time_iso", iso);
       }
-      if (r.GGK_GetPdop(x)) f["pdop"] = DoubleToJson(x);
-      if (r.GGK_GetQuality(n)) f["quality"] = n;
-      if (r.GGK_GetNumSats(n)) f["sats"] = n;
+      if (r.GGK_GetPdop(x)) f.SetDouble("pdop", x);
+      if (r.GGK_GetQuality(n)) f.SetInteger("quality", n);
+      if (r.GGK_GetNumSats(n)) f.SetInteger("sats", n);
       break;
     }
     case ANmeaType::NMEA_ADV110:
@@ -140,15 +275,15 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
       break;
     case ANmeaType::NMEA_CMD_DATA: {
       ANmeaType::CmdType mode;
-      if (r.CMD_DATA_Get(mode)) f["mode"] = ModeName(mode);
+      if (r.CMD_DATA_Get(mode)) f.SetText("mode", ModeName(mode));
       break;
     }
     case ANmeaType::NMEA_CMD_REF_MOV:
-      if (r.CMD_REF_MOV_GetStationID(n)) f["station"] = n;
+      if (r.CMD_REF_MOV_GetStationID(n)) f.SetInteger("station", n);
       if (r.CMD_REF_MOV_GetPos(lat, lon, h)) PutPosition(f, lat, lon, h);
       break;
     case ANmeaType::NMEA_CMD_REF_DIST:
-      if (r.CMD_REF_DIST_GetDistance(x)) f["distance"] = DoubleToJson(x);
+      if (r.CMD_REF_DIST_GetDistance(x)) f.SetDouble("distance", x);
       break;
     case ANmeaType::NMEA_CMD_STATIONS: {
       // Only the values the sentence carries: unset outputs are told apart
@@ -157,28 +292,24 @@ Decoded Decode(CNmeaRecord& r, const std::optional<double>& reference,
              v[3] = {std::nan(""), std::nan(""), std::nan("")};
       int count = INT32_MIN;
       r.CMD_ReqStations(a, count, v);
-      if (!std::isnan(a)) f["value"] = DoubleToJson(a);
-      if (count != INT32_MIN) f["count"] = count;
-      Json values = Json::array();
-      for (double e : v)
-        values.push_back(std::isnan(e) ? Json("") : DoubleToJson(e));
+      if (!std::isnan(a)) f.SetDouble("value", a);
+      if (count != INT32_MIN) f.SetInteger("count", count);
       if (!std::isnan(v[0]) || !std::isnan(v[1]) || !std::isnan(v[2]))
-        f["values"] = values;
+        f.SetTriple("values", v);
       break;
     }
     case ANmeaType::NMEA_USER: {
       CString id;
-      if (r.USER_GetUserId(id)) f["user_id"] = Latin1ToUtf8(id.view());
+      if (r.USER_GetUserId(id)) f.SetText("user_id", Latin1ToUtf8(id.view()));
       break;
     }
     case ANmeaType::NMEA_GPUID:
-      f["project"] = Latin1ToUtf8(r.GPUID_GetProject().view());
-      f["details"] = Latin1ToUtf8(r.GPUID_GetProjectDetails().view());
+      f.SetText("project", Latin1ToUtf8(r.GPUID_GetProject().view()));
+      f.SetText("details", Latin1ToUtf8(r.GPUID_GetProjectDetails().view()));
       break;
     default:
       break;
   }
-  return d;
 }
 
 }  // namespace gnssrec::tool
