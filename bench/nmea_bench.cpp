@@ -72,7 +72,7 @@ void BM_SetText(benchmark::State& state, Session session) {
   const std::vector<std::string>& lines = session();
   if (lines.empty()) return state.SkipWithError("session not found");
   std::vector<CString> texts(lines.begin(), lines.end());
-  std::unique_ptr<CNmeaRecord, Deleter> r(new CNmeaRecord);
+  RecordPtr<CNmeaRecord> r(new CNmeaRecord);
   size_t i = 0;
   for (auto _ : state) {
     *r = texts[i];
