@@ -113,7 +113,11 @@ double TimeOfDay(double t) {
 FieldValue& DecodedFields::Slot(const char* key, FieldValue::Kind kind) {
   FieldValue* v = nullptr;
   for (size_t i = 0; i < size_ && v == nullptr; ++i) {
-    if (std::strcmp(items_[i].key, key) == 0) v = &items_[i];
+    // Keys are literals: the same pointer, or else most differ at once.
+    const char* k = items_[i].key;
+    if (k == key || (k[0] == key[0] && std::strcmp(k, key) == 0)) {
+      v = &items_[i];
+    }
   }
   if (v == nullptr) {
     // Only the decoder below sets keys, never more than kCapacity.
