@@ -3,6 +3,7 @@
 // regular file is decoded on several threads, in runs of whole lines whose
 // output is written in input order.
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <iostream>
@@ -166,8 +167,8 @@ unsigned JobsFor(unsigned requested, const std::string& path) {
 // the output, the archive's records and the messages of each run are
 // written in input order, as reading line by line writes them. A line too
 // long to keep is cut to kMaxLineBytes + 2 bytes (still too long) while its
-// bytes are skipped up to its end. Memory stays within about 2 * jobs runs
-// of kChunkBytes with their output.
+// bytes are skipped up to its end. Memory stays within `jobs` runs of about
+// kChunkBytes with their output, and the run being read.
 void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
   FdStream& out = Stdout();
   struct Running {
@@ -177,18 +178,30 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
   std::deque<Running> running;
   const size_t first_index = tally.count;  // lines of the files before
   size_t lines = 0, too_long = 0;          // of this file, before the next run
+  // A run is written when it is the oldest and done. Once a write has
+  // failed, the runs still decoding are dropped: like reading line by line,
+  // the tool stops there, and lines never written are not counted.
   const auto write_front = [&] {
     Running& r = running.front();
     r.done.get();
-    std::cerr << r.chunk->errors;
-    out.write(r.chunk->out.data(),
-              static_cast<std::streamsize>(r.chunk->out.size()));
-    if (run.archive != nullptr) {
-      run.archive->write(r.chunk->archive.data(),
-                         static_cast<std::streamsize>(r.chunk->archive.size()));
+    const bool writing =
+        out.ok() && (run.archive == nullptr || run.archive->ok());
+    if (writing) {
+      std::cerr << r.chunk->errors;
+      out.write(r.chunk->out.data(),
+                static_cast<std::streamsize>(r.chunk->out.size()));
+      if (run.archive != nullptr) {
+        run.archive->write(
+            r.chunk->archive.data(),
+            static_cast<std::streamsize>(r.chunk->archive.size()));
+      }
+      tally.Add(r.chunk->tally);
     }
-    tally.Add(r.chunk->tally);
     running.pop_front();
+  };
+  const auto front_done = [&] {
+    return running.front().done.wait_for(std::chrono::seconds(0)) ==
+           std::future_status::ready;
   };
   const auto launch = [&](std::string_view bytes) {
     auto chunk = std::make_unique<Chunk>();
@@ -203,7 +216,9 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
         {std::move(chunk), std::async(std::launch::async, [&run, c, &file] {
            DecodeChunk(*c, run.setup, run.model, run.format, run.several, file);
          })});
-    if (running.size() > run.jobs) write_front();
+    while (!running.empty() && (running.size() >= run.jobs || front_done())) {
+      write_front();
+    }
   };
   constexpr size_t kKept = kMaxLineBytes + 2;  // of a line too long
   std::string buffer;
