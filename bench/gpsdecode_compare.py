@@ -2,7 +2,8 @@
 """Decoding rate of `gnssrec nmea --format jsonl` against gpsd's `gpsdecode`
 on the same file of generated GGA lines, in paired runs (the two programs
 one after the other, the order swapped every run), with medians, minimum and
-maximum, and the heap allocations per line of gnssrec (glibc's memusage).
+maximum, and the heap allocations per line of gnssrec (glibc's memusage);
+then `--jobs 8` against `--jobs 1` on the same file, paired the same way.
 
     gpsdecode_compare.py GNSSREC WORKDIR [--lines N] [--runs R] [--json OUT]
 
@@ -80,13 +81,32 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--json")
     args = ap.parse_args()
+    os.makedirs(args.workdir, exist_ok=True)
+    path = gga_file(args.workdir, args.lines)
+    result = {"lines": args.lines, "runs": args.runs}
+    one, eight = [], []
+    for run in range(args.runs):
+        pair = [(one, "1"), (eight, "8")]
+        if run % 2:
+            pair.reverse()
+        for into, jobs in pair:
+            into.append(args.lines / timed([args.gnssrec, "nmea", "--format", "jsonl", "-q",
+                                            "--jobs", jobs], path))
+    scaling = [b / a for a, b in zip(one, eight)]
+    print("threads, %d GGA lines, %d paired runs (median, min, max):" % (args.lines, args.runs))
+    print("  gnssrec nmea --jobs 1        %9.0f lines/s  (%.0f .. %.0f)" % spread(one))
+    print("  gnssrec nmea --jobs 8        %9.0f lines/s  (%.0f .. %.0f)" % spread(eight))
+    print("  ratio of paired runs         %9.2fx         (%.2f .. %.2f)" % spread(scaling))
+    result.update({"jobs1_lines_per_s": one, "jobs8_lines_per_s": eight, "jobs_ratios": scaling})
     gpsdecode = shutil.which("gpsdecode")
     if gpsdecode is None:
         print("gpsdecode comparison: skipped (gpsdecode not installed: apt-get install gpsd-clients)")
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(result, f, indent=1)
         return
-    os.makedirs(args.workdir, exist_ok=True)
-    path = gga_file(args.workdir, args.lines)
-    ours_argv = [args.gnssrec, "nmea", "--format", "jsonl", "-q"]
+    # One core: --jobs 1, as gpsdecode has one thread.
+    ours_argv = [args.gnssrec, "nmea", "--format", "jsonl", "-q", "--jobs", "1"]
     peer_argv = [gpsdecode]
     ours, peer = [], []
     for run in range(args.runs):
@@ -106,9 +126,9 @@ def main():
         print("  gnssrec heap allocations     %9.2f per line" % allocs)
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"lines": args.lines, "runs": args.runs, "gnssrec_lines_per_s": ours,
-                       "gpsdecode_lines_per_s": peer, "paired_ratios": ratios,
-                       "allocations_per_line": allocs}, f, indent=1)
+            result.update({"gnssrec_lines_per_s": ours, "gpsdecode_lines_per_s": peer,
+                           "paired_ratios": ratios, "allocations_per_line": allocs})
+            json.dump(result, f, indent=1)
 
 
 if __name__ == "__main__":

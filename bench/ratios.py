@@ -97,10 +97,18 @@ def main():
                  "BM_Lifecycle<%s>/real_time/threads:1" % rec,
                  "BM_PlainNewDelete<%s>/real_time/threads:1" % rec, 2.5)
 
-    if peers and os.path.exists(peers):
-        p = json.load(open(peers))
+    p = json.load(open(peers)) if peers and os.path.exists(peers) else {}
+    med = lambda v: sorted(v)[len(v) // 2]
+    if "jobs_ratios" in p:
+        one, eight, scaling = p["jobs1_lines_per_s"], p["jobs8_lines_per_s"], p["jobs_ratios"]
+        rows.append(("nmea --format jsonl --jobs 8, %d GGA" % p["lines"],
+                     "%.0f lines/s (%.0f .. %.0f)" % (med(eight), min(eight), max(eight)),
+                     "%.0f lines/s (%.0f .. %.0f)" % (med(one), min(one), max(one)),
+                     "%.2fx" % med(scaling), ">= 5x", "met" if med(scaling) >= 5.0 else "MISSED"))
+    else:
+        rows.append(("nmea --format jsonl --jobs 8", "-", "-", "-", ">= 5x", "skipped: not run"))
+    if "paired_ratios" in p:
         ours, theirs, ratios = p["gnssrec_lines_per_s"], p["gpsdecode_lines_per_s"], p["paired_ratios"]
-        med = lambda v: sorted(v)[len(v) // 2]
         ok = med(ratios) >= 4.0
         allocs_line = p.get("allocations_per_line")
         if allocs_line is not None and allocs_line > 1.0:
