@@ -9,7 +9,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "Geoid.h"
@@ -99,13 +98,44 @@ struct Chunk {
   Tally tally;
 };
 
-constexpr size_t kChunkBytes = 1 << 20;
+constexpr size_t kChunkBytes = 256 << 10;
+
+// An output stream that appends to a string, so that a run's text is built
+// where it is kept (no copy out of a string stream).
+class StringStream : public std::ostream {
+ public:
+  explicit StringStream(std::string& text)
+      : std::ostream(&buffer_), buffer_(text) {}
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(std::string& text) : text_(text) {}
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        text_.push_back(traits_type::to_char_type(c));
+      }
+      return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      text_.append(s, static_cast<size_t>(n));
+      return n;
+    }
+
+   private:
+    std::string& text_;
+  };
+  Buffer buffer_;
+};
 
 void DecodeChunk(Chunk& c, const LineSetup& setup, const CNmeaRecord& model,
                  Format format, bool several, const std::string& file) {
-  std::ostringstream out, archive;
+  StringStream out(c.out), archive(c.archive);
   std::unique_ptr<NmeaSink> sink = MakeNmeaSink(format, out, several);
-  out.str("");  // the header, if any, was written once already
+  c.out.clear();  // the header, if any, was written once already
+  c.out.reserve(c.bytes.size() * 5);  // a GGA line's JSON is about 4.4 times it
   RecordPtr holder(new CNmeaRecord);
   auto& record = static_cast<CNmeaRecord&>(*holder);
   record = model;  // the metadata every record gets
@@ -125,8 +155,6 @@ void DecodeChunk(Chunk& c, const LineSetup& setup, const CNmeaRecord& model,
     decoder.Put(line, file, number, ++index, *sink,
                 setup.options.archive.empty() ? nullptr : &archive, c.tally);
   }
-  c.out = out.str();
-  c.archive = archive.str();
 }
 
 // Counts the lines of `bytes` and those of them that are too long.
