@@ -32,6 +32,7 @@ int RunDump(const DumpOptions& options) {
   // starts at `at`. Memory: the largest record plus a block or two.
   std::string window;
   size_t base = 0, at = 0, count = 0;
+  std::string line;
   bool at_end = false;
   // Reads until the window holds at least `want` bytes from `at`, or the
   // input ends.
@@ -93,17 +94,27 @@ int RunDump(const DumpOptions& options) {
                    "does not store back the same)\n";
       exit_code = kExitBadInput;
     }
-    Json j;
-    j["class"] = r.kind->class_name;
-    j["offset"] = offset;
-    j["version"] = r.version;
-    const Json fields = RecordToJson(*r.record, *r.kind);
-    for (const auto& item : fields.items()) {
-      j[item.key()] = item.value();
-    }
     if (*format == Format::kJsonl) {
-      out << j.dump() << "\n";
+      // Written straight into one line buffer that every record reuses.
+      line.clear();
+      line += "{\"class\":";
+      AppendJsonString(line, r.kind->class_name);
+      line += ",\"offset\":";
+      AppendJsonInteger(line, static_cast<int64_t>(offset));
+      line += ",\"version\":";
+      AppendJsonInteger(line, r.version);
+      AppendRecordMembers(*r.record, *r.kind, line);
+      line += "}\n";
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
     } else {
+      Json j;
+      j["class"] = r.kind->class_name;
+      j["offset"] = offset;
+      j["version"] = r.version;
+      const Json fields = RecordToJson(*r.record, *r.kind);
+      for (const auto& item : fields.items()) {
+        j[item.key()] = item.value();
+      }
       if (count > 0) out << "\n";
       out << r.kind->class_name << " at offset " << offset << " (version "
           << r.version << ", " << r.size << " bytes)\n";

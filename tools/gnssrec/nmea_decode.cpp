@@ -2,7 +2,6 @@
 #include "nmea_decode.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,29 +37,6 @@ void PutPosition(DecodedFields& f, double lat, double lon, double height) {
   f.SetDouble("lat_rad", lat);
   f.SetDouble("lon_rad", lon);
   f.SetDouble("height", height);
-}
-
-// A finite double as nlohmann's serializer writes it (shortest round trip,
-// ".0" on a whole number), without building a JSON value.
-void AppendFinite(std::string& out, double v) {
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, static_cast<size_t>(end - buf));
-}
-
-// A double as DoubleToJson shows it.
-void AppendDouble(std::string& out, double v) {
-  if (std::isfinite(v)) {
-    AppendFinite(out, v);
-  } else {
-    AppendJsonString(out, DoubleToJson(v).get<std::string>());
-  }
-}
-
-void AppendInteger(std::string& out, int64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
 }
 
 // The sentence headers the library classifies, with the comma count each
@@ -153,37 +129,16 @@ const FieldValue* DecodedFields::Find(std::string_view key) const {
   return nullptr;
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  bool plain = true;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    plain = plain && b >= 0x20 && b < 0x7F && c != '"' && c != '\\';
-  }
-  if (plain) {
-    out += '"';
-    out.append(text);
-    out += '"';
-    return;
-  }
-  // Escapes and UTF-8 checks are rare here: nlohmann's own writer does them.
-  out += Json(std::string(text))
-             .dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 void AppendJson(std::string& out, const FieldValue& v) {
   switch (v.kind) {
     case FieldValue::Kind::kDouble:
-      AppendDouble(out, v.number);
+      AppendJsonDouble(out, v.number);
       return;
     case FieldValue::Kind::kNumber:
-      if (std::isfinite(v.number)) {
-        AppendFinite(out, v.number);
-      } else {
-        out += "null";
-      }
+      AppendJsonNumber(out, v.number);
       return;
     case FieldValue::Kind::kInteger:
-      AppendInteger(out, v.integer);
+      AppendJsonInteger(out, v.integer);
       return;
     case FieldValue::Kind::kText:
       AppendJsonString(out, v.text);
@@ -195,7 +150,7 @@ void AppendJson(std::string& out, const FieldValue& v) {
         if (std::isnan(v.triple[i])) {
           out += "\"\"";
         } else {
-          AppendDouble(out, v.triple[i]);
+          AppendJsonDouble(out, v.triple[i]);
         }
       }
       out += ']';

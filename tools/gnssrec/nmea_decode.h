@@ -88,8 +88,6 @@ void Decode(CNmeaRecord& record, const std::optional<double>& reference,
 // Appends the JSON text of `v` (nlohmann's shortest round-trip numbers and
 // string escapes, byte for byte) to `out`.
 void AppendJson(std::string& out, const FieldValue& v);
-// Appends `text` as a JSON string; invalid UTF-8 becomes U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text);
 // The value as a CSV or table cell: text as it is, numbers shortest
 // round-trip, a triple as its JSON text.
 std::string Cell(const FieldValue& v);

@@ -65,6 +65,9 @@ struct Row {
   const char* key;
   std::function<Json(const T&)> write;
   std::function<void(T&, const Json&, Reader&, const std::string&)> read;
+  // Appends the JSON text of write()'s value straight to a buffer; when
+  // empty, write()'s value is dumped.
+  std::function<void(const T&, std::string&)> append = nullptr;
 };
 
 template <typename T>
@@ -75,7 +78,8 @@ Row<T> IntRow(const char* key, int32_t T::*m) {
   return {key, [m](const T& v) { return Json(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Int(j, v.*m, where);
-          }};
+          },
+          [m](const T& v, std::string& out) { AppendJsonInteger(out, v.*m); }};
 }
 
 // An integer that must also lie in [lo, hi].
@@ -89,7 +93,8 @@ Row<T> IntRow(const char* key, int32_t T::*m, int32_t lo, int32_t hi) {
           r.Fail(where + ": " + std::to_string(v.*m) + " is outside " +
                  std::to_string(lo) + " ... " + std::to_string(hi));
         }
-      }};
+      },
+      [m](const T& v, std::string& out) { AppendJsonInteger(out, v.*m); }};
 }
 
 template <typename T>
@@ -97,15 +102,18 @@ Row<T> DoubleRow(const char* key, double T::*m) {
   return {key, [m](const T& v) { return DoubleToJson(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Double(j, v.*m, where);
-          }};
+          },
+          [m](const T& v, std::string& out) { AppendJsonDouble(out, v.*m); }};
 }
 
 template <typename T>
 Row<T> BoolRow(const char* key, bool T::*m) {
-  return {key, [m](const T& v) { return Json(v.*m); },
-          [m](T& v, const Json& j, Reader& r, const std::string& where) {
-            r.Bool(j, v.*m, where);
-          }};
+  return {
+      key, [m](const T& v) { return Json(v.*m); },
+      [m](T& v, const Json& j, Reader& r, const std::string& where) {
+        r.Bool(j, v.*m, where);
+      },
+      [m](const T& v, std::string& out) { out += v.*m ? "true" : "false"; }};
 }
 
 template <typename T>
@@ -113,6 +121,9 @@ Row<T> TextRow(const char* key, CString T::*m) {
   return {key, [m](const T& v) { return Json(Latin1ToUtf8((v.*m).view())); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Text(j, v.*m, where);
+          },
+          [m](const T& v, std::string& out) {
+            AppendJsonLatin1(out, (v.*m).view());
           }};
 }
 
@@ -132,6 +143,13 @@ Row<T> TripleRow(const char* key, double (T::*m)[3]) {
         }
         if (!good) return r.Fail(where + ": expected three numbers");
         std::copy(out, out + 3, v.*m);
+      },
+      [m](const T& v, std::string& out) {
+        for (int i = 0; i < 3; ++i) {
+          out += i == 0 ? '[' : ',';
+          AppendJsonDouble(out, (v.*m)[i]);
+        }
+        out += ']';
       }};
 }
 
@@ -140,6 +158,35 @@ Json WriteObject(const T& values, const Table<T>& table) {
   Json j = Json::object();
   for (const Row<T>& row : table) j[row.key] = row.write(values);
   return j;
+}
+
+// The members of WriteObject's object as JSON text, each after a ','.
+template <typename T>
+void AppendMembers(const T& values, const Table<T>& table, std::string& out) {
+  for (const Row<T>& row : table) {
+    out += ",\"";
+    out += row.key;
+    out += "\":";
+    if (row.append) {
+      row.append(values, out);
+    } else {
+      out += row.write(values).dump(-1, ' ', false,
+                                    Json::error_handler_t::replace);
+    }
+  }
+}
+
+// WriteObject's object as JSON text.
+template <typename T>
+void AppendObject(const T& values, const Table<T>& table, std::string& out) {
+  const size_t open = out.size();
+  AppendMembers(values, table, out);
+  if (out.size() > open) {
+    out[open] = '{';
+  } else {
+    out += '{';
+  }
+  out += '}';
 }
 
 // Reads the keys of `table` from `object` into `values`. Every other key is
@@ -187,6 +234,16 @@ Row<T> ListRow(const char* key, std::vector<E> T::*m,
                          key + "[" + std::to_string(i) + "]");
               (v.*m).push_back(e);
             }
+          },
+          [m, table](const T& v, std::string& out) {
+            out += '[';
+            bool first = true;
+            for (const E& e : v.*m) {
+              if (!first) out += ',';
+              first = false;
+              AppendObject(e, table(), out);
+            }
+            out += ']';
           }};
 }
 
@@ -500,6 +557,7 @@ struct Codec {
   const char* class_name;
   Json (*to_json)(NotifyData&);
   RecordPtr (*from_json)(const Json&, Reader&);
+  void (*append_members)(NotifyData&, std::string&);
 };
 
 template <typename Record, typename Values, const Table<Values>& (*table)()>
@@ -512,6 +570,9 @@ Codec MakeCodec(const char* class_name) {
             Values v;
             ReadObject(j, v, table(), r, "", {"class", "offset", "version"});
             return r.ok() ? Build(v) : nullptr;
+          },
+          [](NotifyData& r, std::string& out) {
+            AppendMembers(Get(static_cast<Record&>(r)), table(), out);
           }};
 }
 
@@ -563,6 +624,11 @@ int NestingDepth(std::string_view line, int limit) {
 Json RecordToJson(NotifyData& record, const RecordKind& kind) {
   const Codec* codec = CodecFor(kind);
   return codec ? codec->to_json(record) : Json::object();
+}
+
+void AppendRecordMembers(NotifyData& record, const RecordKind& kind,
+                         std::string& out) {
+  if (const Codec* codec = CodecFor(kind)) codec->append_members(record, out);
 }
 
 Json RecordToJson(NotifyData& record, const std::string& class_name) {
