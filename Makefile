@@ -17,6 +17,7 @@ build:
 # sample data. The full outputs are written to build/run/.
 RUN_DIR = build/run
 GNSSREC = build/tool/tools/gnssrec/gnssrec
+GNSSREC_RELEASE = build/release/tools/gnssrec/gnssrec
 # "report --help" alone exits 0 even without the subcommand (the top-level
 # --help answers), so look for it in the subcommand list.
 HAS_REPORT = $(GNSSREC) --help | grep -qE '^ +report( |$$)'
@@ -47,15 +48,23 @@ fuzz:
 	$(DEPS) build tool fuzz
 	fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
+# Real receiver captures for the decode rows, when a folder of them is there
+# (make bench NMEA_LOGS=DIR); without one those rows are skipped.
 BENCH_REPETITIONS ?= 5
+NMEA_LOGS ?= $(wildcard ../shared/corpus/nmea)
+PEER_LINES ?= 1000000
 bench:
-	$(DEPS) build tool bench python
+	$(DEPS) build tool bench peers python
 	cmake --preset release
 	cmake --build --preset release
-	build/release/bench/gnssrec_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
-	  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+	GNSSREC_NMEA_LOGS="$(NMEA_LOGS)" build/release/bench/gnssrec_bench \
+	  --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_display_aggregates_only=true --benchmark_min_time=0.2 \
 	  --benchmark_out=build/release/bench/last.json --benchmark_out_format=json
-	python3 bench/ratios.py build/release/bench/last.json
+	rm -f build/release/bench/gpsdecode.json
+	python3 bench/gpsdecode_compare.py $(GNSSREC_RELEASE) build/release/bench/peers \
+	  --lines $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/gpsdecode.json
+	python3 bench/ratios.py build/release/bench/last.json build/release/bench/gpsdecode.json
 	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
 	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
 	fi

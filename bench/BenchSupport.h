@@ -16,6 +16,12 @@ uint64_t Allocations();
 // The lines of a session file (CR LF or LF); empty when it cannot be read.
 const std::vector<std::string>& SampleSession();
 const std::vector<std::string>& BigSession();
+// The big session as a receiver's mixed log (generated at build time).
+const std::vector<std::string>& MixedLog();
+// Real receiver captures, when the environment names a folder of them in
+// GNSSREC_NMEA_LOGS: the lines of every file in it, in name order, without
+// the '#' comment lines of the capture files. Empty otherwise.
+const std::vector<std::string>& CapturedLogs();
 
 }  // namespace gnssrec::bench
 

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -26,14 +28,20 @@ namespace gnssrec::bench {
 uint64_t Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 namespace {
-std::vector<std::string> ReadLines(const char* path) {
-  std::vector<std::string> lines;
+void AppendLines(const std::filesystem::path& path, bool skip_comments,
+                 std::vector<std::string>& lines) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (skip_comments && !line.empty() && line[0] == '#') continue;
     lines.push_back(line);
   }
+}
+
+std::vector<std::string> ReadLines(const char* path) {
+  std::vector<std::string> lines;
+  AppendLines(path, false, lines);
   return lines;
 }
 }  // namespace
@@ -46,6 +54,30 @@ const std::vector<std::string>& SampleSession() {
 
 const std::vector<std::string>& BigSession() {
   static const std::vector<std::string> lines = ReadLines(GNSSREC_BIG_SESSION);
+  return lines;
+}
+
+const std::vector<std::string>& MixedLog() {
+  static const std::vector<std::string> lines = ReadLines(GNSSREC_MIXED_LOG);
+  return lines;
+}
+
+const std::vector<std::string>& CapturedLogs() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> out;
+    const char* folder = std::getenv("GNSSREC_NMEA_LOGS");
+    std::error_code error;
+    if (folder == nullptr || !std::filesystem::is_directory(folder, error))
+      return out;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder, error)) {
+      if (entry.is_regular_file(error)) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) AppendLines(file, true, out);
+    return out;
+  }();
   return lines;
 }
 

@@ -1,6 +1,9 @@
-// NMEA decoding: classification per sentence, and the full decode of a GGA
-// and a GGK as a host does it, against a minimal hand-written pass that
-// finds the same fields once and converts them with strtod/strtol.
+// NMEA decoding: classification per sentence against one pass over the line
+// counting its commas, and the full decode of a GGA and a GGK as a host does
+// it, against a minimal hand-written pass that finds the same fields once
+// and converts them with strtod/strtol. The sessions: the sample, the big
+// generated session, the same as a receiver's mixed log, and real captures
+// when GNSSREC_NMEA_LOGS names a folder of them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,8 +29,9 @@ std::vector<RecordPtr<CNmeaRecord>> Records(
   return out;
 }
 
-void BM_GetType(benchmark::State& state,
-                const std::vector<std::string>& (*session)()) {
+using Session = const std::vector<std::string>& (*)();
+
+void BM_GetType(benchmark::State& state, Session session) {
   auto records = Records(session(), ANmeaType::NMEA_UNKNOWN);
   if (records.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
@@ -39,6 +43,59 @@ void BM_GetType(benchmark::State& state,
 }
 BENCHMARK_CAPTURE(BM_GetType, sample, SampleSession);
 BENCHMARK_CAPTURE(BM_GetType, big, BigSession);
+BENCHMARK_CAPTURE(BM_GetType, mixed, MixedLog);
+BENCHMARK_CAPTURE(BM_GetType, logs, CapturedLogs);
+
+// The baseline of classification: one pass over each line counting commas.
+void BM_CountCommas(benchmark::State& state, Session session) {
+  auto records = Records(session(), ANmeaType::NMEA_UNKNOWN);
+  if (records.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  for (auto _ : state) {
+    const char* s = records[i]->GetBuffer();
+    const int n = records[i]->GetBufferLen();
+    int commas = 0;
+    for (int k = 0; k < n; ++k) commas += s[k] == ',';
+    benchmark::DoNotOptimize(commas);
+    if (++i == records.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_CountCommas, sample, SampleSession);
+BENCHMARK_CAPTURE(BM_CountCommas, big, BigSession);
+BENCHMARK_CAPTURE(BM_CountCommas, mixed, MixedLog);
+BENCHMARK_CAPTURE(BM_CountCommas, logs, CapturedLogs);
+
+// Where the split went: setting a record's text (which splits it) against
+// copying the same line into a string that already has the room.
+void BM_SetText(benchmark::State& state, Session session) {
+  const std::vector<std::string>& lines = session();
+  if (lines.empty()) return state.SkipWithError("session not found");
+  std::vector<CString> texts(lines.begin(), lines.end());
+  RecordPtr<CNmeaRecord> r(new CNmeaRecord);
+  size_t i = 0;
+  for (auto _ : state) {
+    *r = texts[i];
+    benchmark::DoNotOptimize(r->GetBuffer());
+    if (++i == texts.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_SetText, mixed, MixedLog);
+
+void BM_SetTextBaseline(benchmark::State& state, Session session) {
+  const std::vector<std::string>& lines = session();
+  if (lines.empty()) return state.SkipWithError("session not found");
+  std::string text;
+  size_t i = 0;
+  for (auto _ : state) {
+    text = lines[i];
+    benchmark::DoNotOptimize(text.data());
+    if (++i == lines.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_SetTextBaseline, mixed, MixedLog);
 
 // The baselines' pass: the start of every field up to the checksum, found
 // once; returns how many fields were found.
@@ -58,9 +115,9 @@ double BaselineAngle(const char* field) {
          0.017453292519943295;
 }
 
-// What a host does with a GGA sentence.
-void BM_DecodeGga(benchmark::State& state) {
-  auto records = Records(BigSession(), ANmeaType::NMEA_GGA);
+// What a host does with a GGA sentence, on the GGA lines of a session.
+void BM_DecodeGga(benchmark::State& state, Session session) {
+  auto records = Records(session(), ANmeaType::NMEA_GGA);
   if (records.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
   const uint64_t before = Allocations();
@@ -82,12 +139,14 @@ void BM_DecodeGga(benchmark::State& state) {
                          static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DecodeGga);
+BENCHMARK_CAPTURE(BM_DecodeGga, big, BigSession);
+BENCHMARK_CAPTURE(BM_DecodeGga, mixed, MixedLog);
+BENCHMARK_CAPTURE(BM_DecodeGga, logs, CapturedLogs);
 
 // The baseline: one pass over the sentence finding every field, then
 // strtod/strtol on the ones needed.
-void BM_DecodeGgaBaseline(benchmark::State& state) {
-  auto records = Records(BigSession(), ANmeaType::NMEA_GGA);
+void BM_DecodeGgaBaseline(benchmark::State& state, Session session) {
+  auto records = Records(session(), ANmeaType::NMEA_GGA);
   if (records.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
   for (auto _ : state) {
@@ -112,7 +171,9 @@ void BM_DecodeGgaBaseline(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DecodeGgaBaseline);
+BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, big, BigSession);
+BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, mixed, MixedLog);
+BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, logs, CapturedLogs);
 
 void BM_DecodeGgk(benchmark::State& state) {
   auto records = Records(BigSession(), ANmeaType::NMEA_GGK);

@@ -1,62 +1,131 @@
 #!/usr/bin/env python3
-"""Prints each benchmark against its baseline from a Google Benchmark JSON
-report (medians when the run has repetitions): time ratios for decoding and
-the record life cycle, bandwidth shares of memcpy for the archive."""
+"""Prints every row of the speed targets from a Google Benchmark JSON report
+(medians when the run has repetitions, with the minimum and maximum of the
+repetitions), each against its baseline from the same run, with its ratio
+and whether the target is met; then the decode rate against gpsdecode when
+its comparison ran (a JSON file of bench/gpsdecode_compare.py).
+
+    ratios.py BENCH.json [GPSDECODE.json]
+"""
 import json
+import os
 import sys
 
 
-def medians(path):
+def load(path):
+    """name -> {"median": row, "min": value, "max": value} of real_time and
+    of the bytes rate; a run without repetitions gives its one row."""
     data = json.load(open(path))
     out = {}
+    runs = {}
     for b in data["benchmarks"]:
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-            continue
         name = b.get("run_name", b["name"])
-        out[name] = b
+        if b.get("error_occurred"):
+            out.setdefault(name, {"skipped": b.get("error_message", "skipped")})
+            continue
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                out.setdefault(name, {})["median"] = b
+            continue
+        runs.setdefault(name, []).append(b)
+        out.setdefault(name, {}).setdefault("median", b)
+    for name, rows in runs.items():
+        out[name]["times"] = [r["real_time"] for r in rows]
+        out[name]["rates"] = [r.get("bytes_per_second", 0.0) for r in rows]
     return out
 
 
 def main():
-    m = medians(sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/last.json")
-
-    def t(name):
-        return m[name]["real_time"] if name in m else None
-
-    def bw(name):
-        return m[name].get("bytes_per_second") if name in m else None
-
+    m = load(sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/last.json")
+    peers = sys.argv[2] if len(sys.argv) > 2 else None
     rows = []
-    for what, base, target in [("BM_DecodeGga", "BM_DecodeGgaBaseline", 1.5),
-                               ("BM_DecodeGgk", "BM_DecodeGgkBaseline", 1.5)]:
-        if t(what) and t(base):
-            allocs = m[what].get("allocs_per_decode", float("nan"))
-            rows.append((what, "%.0f ns" % t(what), "%.0f ns" % t(base), "%.2fx" % (t(what) / t(base)),
-                         "<= %.1fx, %s allocs" % (target, allocs)))
+
+    def spread(values, unit, scale=1.0):
+        if not values or len(values) < 2:
+            return ""
+        return " (%s .. %s)" % (unit % (min(values) * scale), unit % (max(values) * scale))
+
+    def missing(name):
+        if name not in m:
+            return "not run"
+        return m[name].get("skipped")
+
+    def time_row(what, name, base, limit, extra=""):
+        why = missing(name) or missing(base)
+        if why:
+            rows.append((what, "-", "-", "-", "<= %.1fx" % limit, "skipped: " + why))
+            return
+        t, b = m[name]["median"]["real_time"], m[base]["median"]["real_time"]
+        ratio = t / b
+        ok = ratio <= limit
+        note = extra(m[name]["median"]) if callable(extra) else extra
+        if note is False:
+            ok = False
+        rows.append((what, "%.1f ns%s" % (t, spread(m[name].get("times"), "%.1f")),
+                     "%.1f ns%s" % (b, spread(m[base].get("times"), "%.1f")),
+                     "%.2fx" % ratio, "<= %.1fx" % limit + (note if isinstance(note, str) else ""),
+                     "met" if ok else "MISSED"))
+
+    def bandwidth_row(what, name, base, share):
+        why = missing(name) or missing(base)
+        if why:
+            rows.append((what, "-", "-", "-", ">= %d%%" % share, "skipped: " + why))
+            return
+        v = m[name]["median"].get("bytes_per_second", 0.0)
+        b = m[base]["median"].get("bytes_per_second", 0.0)
+        pct = 100.0 * v / b if b else 0.0
+        rows.append((what, "%.2f GB/s%s" % (v / 1e9, spread(m[name].get("rates"), "%.2f", 1e-9)),
+                     "%.2f GB/s%s" % (b / 1e9, spread(m[base].get("rates"), "%.2f", 1e-9)),
+                     "%.1f%%" % pct, ">= %d%%" % share, "met" if pct >= share else "MISSED"))
+
+    def allocs(row):
+        a = row.get("allocs_per_decode")
+        if a is None:
+            return False
+        return ", %g allocs" % a if a == 0 else False
+
+    for session, label in [("mixed", "generated mixed log"), ("logs", "real captures")]:
+        time_row("full GGA decode, %s" % label, "BM_DecodeGga/" + session,
+                 "BM_DecodeGgaBaseline/" + session, 0.5, allocs)
+    for session, label in [("mixed", "generated mixed log"), ("logs", "real captures")]:
+        time_row("GetType, %s" % label, "BM_GetType/" + session,
+                 "BM_CountCommas/" + session, 2.0)
+    bandwidth_row("station list load, 10000", "BM_LoadStationList/10000", "BM_Memcpy/10000", 25)
+    bandwidth_row("station list store, 10000", "BM_StoreStationList/10000", "BM_Memcpy/10000", 40)
     for rec in ["CNmeaRecord", "NetStationList"]:
-        for threads in [1, 8]:
-            name = "BM_Lifecycle<%s>/real_time/threads:%d" % (rec, threads)
-            counted = "BM_Lifecycle<%s>/counting/real_time/threads:%d" % (rec, threads)
-            base = "BM_PlainNewDelete<%s>/real_time/threads:%d" % (rec, threads)
-            if t(name) and t(base):
-                rows.append((name, "%.1f ns" % t(name), "%.1f ns" % t(base),
-                             "%.2fx" % (t(name) / t(base)), "<= 3x" if threads == 1 else "scaling"))
-            if t(counted) and t(base):
-                rows.append((counted, "%.1f ns" % t(counted), "%.1f ns" % t(base),
-                             "%.2fx" % (t(counted) / t(base)), "(lock by design)"))
-    for n in [1, 100, 10000]:
-        base = bw("BM_Memcpy/%d" % n)
-        for op in ["BM_StoreStationList", "BM_LoadStationList", "BM_LoadStationListReused"]:
-            v = bw("%s/%d" % (op, n))
-            if v and base:
-                rows.append(("%s/%d" % (op, n), "%.2f GB/s" % (v / 1e9), "%.2f GB/s" % (base / 1e9),
-                             "%.1f%%" % (100 * v / base), ">= 25%" if n == 10000 else ""))
-    width = [max(len(r[i]) for r in rows) for i in range(5)] if rows else []
-    print("%-*s  %-*s  %-*s  %-*s  %s" % (width[0], "benchmark", width[1], "time/bw", width[2],
-                                          "baseline", width[3], "ratio", "target"))
-    for r in rows:
-        print("%-*s  %-*s  %-*s  %-*s  %s" % (width[0], r[0], width[1], r[1], width[2], r[2],
-                                              width[3], r[3], r[4]))
+        time_row("lifecycle %s, no application object" % rec,
+                 "BM_Lifecycle<%s>/real_time/threads:1" % rec,
+                 "BM_PlainNewDelete<%s>/real_time/threads:1" % rec, 2.5)
+
+    p = json.load(open(peers)) if peers and os.path.exists(peers) else {}
+    med = lambda v: sorted(v)[len(v) // 2]
+    if "jobs_ratios" in p:
+        one, eight, scaling = p["jobs1_lines_per_s"], p["jobs8_lines_per_s"], p["jobs_ratios"]
+        rows.append(("nmea --format jsonl --jobs 8, %d GGA" % p["lines"],
+                     "%.0f lines/s (%.0f .. %.0f)" % (med(eight), min(eight), max(eight)),
+                     "%.0f lines/s (%.0f .. %.0f)" % (med(one), min(one), max(one)),
+                     "%.2fx" % med(scaling), ">= 5x", "met" if med(scaling) >= 5.0 else "MISSED"))
+    else:
+        rows.append(("nmea --format jsonl --jobs 8", "-", "-", "-", ">= 5x", "skipped: not run"))
+    if "paired_ratios" in p:
+        ours, theirs, ratios = p["gnssrec_lines_per_s"], p["gpsdecode_lines_per_s"], p["paired_ratios"]
+        ok = med(ratios) >= 4.0
+        allocs_line = p.get("allocations_per_line")
+        if allocs_line is not None and allocs_line > 1.0:
+            ok = False
+        rows.append(("nmea --format jsonl vs gpsdecode, %d GGA" % p["lines"],
+                     "%.0f lines/s (%.0f .. %.0f)" % (med(ours), min(ours), max(ours)),
+                     "%.0f lines/s (%.0f .. %.0f)" % (med(theirs), min(theirs), max(theirs)),
+                     "%.2fx" % med(ratios),
+                     ">= 4x, <= 1 alloc/line (%s)" % ("%.2f" % allocs_line if allocs_line is not None else "?"),
+                     "met" if ok else "MISSED"))
+    else:
+        rows.append(("nmea --format jsonl vs gpsdecode", "-", "-", "-", ">= 4x", "skipped: no gpsdecode"))
+
+    head = ("what", "median (min .. max)", "baseline", "ratio", "target", "")
+    width = [max(len(r[i]) for r in rows + [head]) for i in range(5)]
+    for r in [head] + rows:
+        print("  ".join("%-*s" % (width[i], r[i]) for i in range(5)) + "  " + r[5])
 
 
 if __name__ == "__main__":

@@ -15,10 +15,17 @@ constexpr long kFixedSize = 46;  // header, five lengths, two times
 
 const char* const CNmeaRecord::ClassName = CNmeaRecord::kClassName;
 
-CNmeaRecord::CNmeaRecord() : RefCount(ClassName) {}
+CNmeaRecord::CNmeaRecord() : RefCount(ClassName) {
+  SetChangeHook(&CNmeaRecord::TextChanged);
+}
 
 CNmeaRecord::CNmeaRecord(const CNmeaRecord& other)
-    : RefCount(ClassName), CString(other), ANmeaRecord() {}
+    : RefCount(ClassName),
+      CString(other),
+      ANmeaRecord(),
+      fields_(other.fields_) {
+  SetChangeHook(&CNmeaRecord::TextChanged);
+}
 
 CNmeaRecord::~CNmeaRecord() = default;
 

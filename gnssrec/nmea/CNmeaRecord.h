@@ -2,11 +2,14 @@
 // when.
 //
 // The record is itself the sentence: it derives from CString, and the
-// string's value is the text every classification and getter reads, afresh
-// on each call (nothing is parsed in advance or cached). The record never
-// rewrites the text. Fields count from 0 at the header ("$GPGGA"); a field
-// is seen only when a ',' or '*' ends it, so the checksum digits and the
-// last field of a sentence without '*' are never read. The checksum is not
+// string's value is the text every classification and getter reads. The
+// record finds where the fields of its text lie once, whenever the text is
+// set or changed (by any CString operation, also through a CString
+// reference), and every getter reads that one split; a getter never writes
+// to the record, so any number of threads may read one record at once. The
+// record never rewrites the text. Fields count from 0 at the header ("$GPGGA");
+// a field is seen only when a ',' or '*' ends it, so the checksum digits and
+// the last field of a sentence without '*' are never read. The checksum is not
 // verified.
 //
 // Numbers are read as the C library reads them in the "C" locale, whatever
@@ -25,6 +28,8 @@
 #ifndef GNSSREC_NMEA_CNMEARECORD_H_
 #define GNSSREC_NMEA_CNMEARECORD_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "gnssrec/core/RoverMetadata.h"
@@ -138,13 +143,41 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   int Count(char c);
 
  private:
+  // Where the fields of the text lie: the separators (',' or '*') that end
+  // the first fields, and the commas of the whole text. Kept equal to what a
+  // scan of the present text gives by the change hook.
+  struct FieldIndex {
+    static constexpr uint32_t kRecorded = 16;  // fields 0 ... 15
+    uint32_t end[kRecorded] = {};  // separator ending field n, n < count
+    uint32_t count = 0;            // fields recorded
+    // More separators may follow end[count - 1] (all kRecorded taken, or
+    // one beyond the 32-bit positions): fields past the recorded ones are
+    // then looked for there.
+    bool more = false;
+    size_t commas = 0;  // ',' bytes of the whole text
+  };
+
   // Serialize (kLoadOnly false) or Load (true) over the record protocol.
   template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
-  std::string_view Field(int n) const;
+  // Field `n` of the text (empty when absent or not terminated), from the
+  // index.
+  std::string_view Field(int n) const {
+    if (n >= 0 && static_cast<uint32_t>(n) < fields_.count) {
+      const uint32_t begin = n == 0 ? 0 : fields_.end[n - 1] + 1;
+      return view().substr(begin, fields_.end[n] - begin);
+    }
+    return FieldPastIndex(n);
+  }
+  std::string_view FieldPastIndex(int n) const;
   bool SelectGgk(int& base) const;
+  // The change hook: brings the index up to date after a change that kept
+  // the first `kept` bytes of the text.
+  static void TextChanged(CString& self, size_t kept);
+  void IndexFields(size_t kept);
 
   internal::RoverMetadata meta_;
+  FieldIndex fields_;
 };
 
 }  // namespace gnssrec

@@ -1,7 +1,9 @@
 // Sentence classification and the field splitter of the NMEA record.
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
+#include "gnssrec/core/internal/RecordIO.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/Fields.h"
 
@@ -48,14 +50,74 @@ std::string_view PieceOf(std::string_view text, const Rule& rule) {
   return text.substr(kTalkerEnd, 4);
 }
 
+// The two characters at positions 3 and 4 that a rule's piece must have, so
+// that most sentences are turned away after one look at their header.
+constexpr size_t kKeyAt = 3;
+constexpr size_t kKeyEnd = kKeyAt + 2;
+
+constexpr uint16_t Key(char a, char b) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(a) << 8 |
+                               static_cast<unsigned char>(b));
+}
+
+constexpr uint16_t KeyOf(const Rule& rule) {
+  const size_t at = rule.piece == Piece::kFirst ? kKeyAt : 0;
+  return Key(rule.literal[at], rule.literal[at + 1]);
+}
+
+// Every literal is long enough to hold the key, so a text that is too short
+// for the key matches no rule.
+constexpr bool KeysFit() {
+  for (const Rule& rule : kRules) {
+    const size_t need = rule.piece == Piece::kFirst ? kKeyEnd : 2;
+    if (rule.literal.size() < need) return false;
+  }
+  return true;
+}
+static_assert(KeysFit());
+
+// Eight bytes of a text as one word, byte k of the text in bits 8k to 8k+7.
+// The high bit of byte k of the result is set when byte k equals `c`, and
+// no other bit is.
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t MatchingBytes(uint64_t word, char c) {
+  const uint64_t t =
+      word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+  // A byte of t is zero exactly when its low seven bits carry nothing into
+  // the high bit and its own high bit is clear.
+  return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// How many bytes of a MatchingBytes result are marked: [0, 8].
+constexpr uint32_t CountBytes(uint64_t marks) {
+  return static_cast<uint32_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+// The number of the lowest marked byte of a non-zero MatchingBytes result:
+// [0, 7]. Its lone bit 8k+7, moved to 8k, shifts the byte holding k to the
+// top.
+constexpr uint32_t LowestByte(uint64_t marks) {
+  const uint64_t lowest = (marks & (~marks + 1)) >> 7;  // 2^(8k)
+  return static_cast<uint32_t>((lowest * 0x0001020304050607ull) >> 56);
+}
+
+static_assert(MatchingBytes(0x2C00002C2A2C4100ull, ',') ==
+              0x8000008000800000ull);
+static_assert(MatchingBytes(0x2D2B2CAC00ull, ',') == 0x800000ull);
+static_assert(CountBytes(0x8000008000800000ull) == 3);
+static_assert(LowestByte(0x8000008000800000ull) == 2);
+static_assert(LowestByte(0x80ull) == 0 &&
+              LowestByte(0x8000000000000000ull) == 7);
+
 }  // namespace
 
 ANmeaType::Types CNmeaRecord::GetType() {
   const std::string_view text = view();
-  if (text.empty()) return NMEA_UNKNOWN;
-  const int commas = Count(',');
+  if (text.size() < kKeyEnd) return NMEA_UNKNOWN;
+  const uint16_t key = Key(text[kKeyAt], text[kKeyAt + 1]);
   for (const Rule& rule : kRules) {
-    if (PieceOf(text, rule) == rule.literal && commas == rule.commas) {
+    if (KeyOf(rule) == key && PieceOf(text, rule) == rule.literal &&
+        fields_.commas == static_cast<size_t>(rule.commas)) {
       return rule.type;
     }
   }
@@ -65,12 +127,73 @@ ANmeaType::Types CNmeaRecord::GetType() {
 CString CNmeaRecord::GetSection(int n) { return CString(Field(n)); }
 
 int CNmeaRecord::Count(char c) {
+  if (c == ',') return static_cast<int>(fields_.commas);
   const std::string_view text = view();
   return static_cast<int>(std::count(text.begin(), text.end(), c));
 }
 
-std::string_view CNmeaRecord::Field(int n) const {
-  return internal::NmeaField(view(), n);
+std::string_view CNmeaRecord::FieldPastIndex(int n) const {
+  if (n < 0 || !fields_.more) return {};
+  // The separators up to end[count - 1] are all recorded: look on after it.
+  const size_t from =
+      fields_.count == 0 ? 0 : fields_.end[fields_.count - 1] + 1;
+  return internal::NmeaField(view().substr(from),
+                             n - static_cast<int>(fields_.count));
+}
+
+void CNmeaRecord::TextChanged(CString& self, size_t kept) {
+  static_cast<CNmeaRecord&>(self).IndexFields(kept);
+}
+
+// Extends the index over the bytes from `kept` on; the index of the first
+// `kept` bytes stands, since a change that keeps them leaves their
+// separators where they were and appends after them.
+void CNmeaRecord::IndexFields(size_t kept) {
+  const std::string_view text = view();
+  FieldIndex& index = fields_;
+  if (kept == 0) {
+    index.count = 0;
+    index.more = false;
+    index.commas = 0;
+  }
+  // Positions up to 2^32 - 1 are recorded; fields past them are looked for
+  // when asked.
+  const size_t recordable =
+      std::min<size_t>(text.size(), size_t{UINT32_MAX} + 1);  // [0, 2^32]
+  const unsigned char* const bytes =
+      reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = kept;
+  uint32_t count = index.count;
+  size_t commas = index.commas;
+  // Eight bytes at a time (a separator comes every few bytes, too often for
+  // a branch per byte to be predicted).
+  for (; count < FieldIndex::kRecorded && recordable - i >= 8; i += 8) {
+    const uint64_t word = internal::DecodeLe<uint64_t>(bytes + i);
+    const uint64_t comma_bytes = MatchingBytes(word, ',');
+    uint64_t separators = comma_bytes | MatchingBytes(word, '*');
+    commas += CountBytes(comma_bytes);
+    for (; separators != 0 && count < FieldIndex::kRecorded;
+         separators &= separators - 1) {
+      index.end[count++] = static_cast<uint32_t>(i + LowestByte(separators));
+    }
+  }
+  for (; count < FieldIndex::kRecorded && i < recordable; ++i) {
+    const char c = text[i];
+    const bool comma = c == ',';
+    index.end[count] = static_cast<uint32_t>(i);  // kept by a separator
+    count += static_cast<uint32_t>(comma || c == '*');
+    commas += comma;
+  }
+  // With every slot taken (perhaps within the last word read) or positions
+  // past 32 bits, fields may lie beyond the recorded ones; the rest of the
+  // text only counts its commas.
+  if (count == FieldIndex::kRecorded || i < text.size()) index.more = true;
+  if (i < text.size()) {
+    const std::string_view rest = text.substr(i);
+    commas += static_cast<size_t>(std::count(rest.begin(), rest.end(), ','));
+  }
+  index.count = count;
+  index.commas = commas;
 }
 
 }  // namespace gnssrec

@@ -31,8 +31,7 @@ double Real(std::string_view field) { return internal::AtofField(field); }
 }  // namespace
 
 bool CNmeaRecord::CMD_DATA_Get(CmdType& mode) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[3];
+  const std::string_view field = Field(3);
   if (field.empty()) return false;
   for (const ModeWord& m : kModes) {
     if (EqualsNoCase(field, m.word)) {
@@ -44,8 +43,7 @@ bool CNmeaRecord::CMD_DATA_Get(CmdType& mode) {
 }
 
 bool CNmeaRecord::CMD_DATA_IsOn(bool& on) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[3];
+  const std::string_view field = Field(3);
   if (field.empty()) return false;
   if (EqualsNoCase(field, "ON")) {
     on = true;
@@ -59,33 +57,30 @@ bool CNmeaRecord::CMD_DATA_IsOn(bool& on) {
 }
 
 bool CNmeaRecord::CMD_REF_MOV_GetStationID(int& id) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[4];
+  const std::string_view field = Field(4);
   id = field.empty() ? -1 : internal::Atoi(FieldText(field).c_str());
   return true;
 }
 
 bool CNmeaRecord::CMD_REF_MOV_GetPos(double& lat, double& lon, double& height) {
-  return internal::DecimalDegreesPosition(internal::FieldSplit(view()), 5, lat,
+  return internal::DecimalDegreesPosition(Field(5), Field(6), Field(7), lat,
                                           lon, height);
 }
 
 bool CNmeaRecord::CMD_REF_DIST_GetDistance(double& distance) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[4];
+  const std::string_view field = Field(4);
   if (field.empty()) return false;
   distance = Real(field);
   return true;
 }
 
 bool CNmeaRecord::CMD_ReqStations(double& a, int& n, double* const values) {
-  const internal::FieldSplit f(view());
-  const auto scan_real = [&f](int number, double& out) {
-    const std::string_view field = f[number];
+  const auto scan_real = [this](int number, double& out) {
+    const std::string_view field = Field(number);
     if (!field.empty()) internal::ScanDoubleField(field, out);
   };
   scan_real(3, a);
-  const std::string_view count = f[4];
+  const std::string_view count = Field(4);
   if (!count.empty()) internal::ScanInt(FieldText(count).c_str(), n);
   scan_real(5, values[0]);
   scan_real(6, values[1]);
@@ -94,21 +89,14 @@ bool CNmeaRecord::CMD_ReqStations(double& a, int& n, double* const values) {
 }
 
 bool CNmeaRecord::USER_GetUserId(CString& id) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[2];
+  const std::string_view field = Field(2);
   if (field.empty()) return false;
   id = CString(field);
   return true;
 }
 
-CString CNmeaRecord::GPUID_GetProject() {
-  const internal::FieldSplit f(view());
-  return CString(f[1]);
-}
+CString CNmeaRecord::GPUID_GetProject() { return CString(Field(1)); }
 
-CString CNmeaRecord::GPUID_GetProjectDetails() {
-  const internal::FieldSplit f(view());
-  return CString(f[2]);
-}
+CString CNmeaRecord::GPUID_GetProjectDetails() { return CString(Field(2)); }
 
 }  // namespace gnssrec

@@ -69,30 +69,28 @@ uint32_t SecondsOfDay(const FixTime& c) {
 }  // namespace
 
 bool CNmeaRecord::GGA_GetPos(double& lat, double& lon, double& height) {
-  const internal::FieldSplit f(view());
-  const std::string_view lat_field = f[2];
+  const std::string_view lat_field = Field(2);
   if (lat_field.empty()) return false;
   lat = DegreesMinutes(lat_field, 2);
-  const std::string_view ns = f[3];
+  const std::string_view ns = Field(3);
   if (ns.empty()) return false;
   ApplyHemisphere(ns, "s", lat);
-  const std::string_view lon_field = f[4];
+  const std::string_view lon_field = Field(4);
   if (lon_field.empty()) return false;
   lon = DegreesMinutes(lon_field, 3);
-  const std::string_view ew = f[5];
+  const std::string_view ew = Field(5);
   if (ew.empty()) return false;
   ApplyHemisphere(ew, "w", lon);
-  const std::string_view altitude = f[9];
+  const std::string_view altitude = Field(9);
   if (altitude.empty()) return false;
-  if (!EqualsNoCase(f[10], "m")) return false;
-  height = Real(altitude) + Real(f[11]);
+  if (!EqualsNoCase(Field(10), "m")) return false;
+  height = Real(altitude) + Real(Field(11));
   return !(std::fabs(lat) < kZeroPosition && std::fabs(lon) < kZeroPosition &&
            std::fabs(height) < kZeroPosition);
 }
 
 bool CNmeaRecord::GGA_GetTime(double reference, double& time) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[1];
+  const std::string_view field = Field(1);
   if (field.empty()) return false;
   FixTime clock;
   if (!ReadClock(field, clock)) return false;
@@ -117,15 +115,13 @@ bool CNmeaRecord::GGA_GetTime(double reference, double& time) {
 }
 
 bool CNmeaRecord::GGA_GetHdop(double& hdop) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[8];
+  const std::string_view field = Field(8);
   if (field.empty()) return false;
   return internal::ScanDoubleField(field, hdop) == 1;
 }
 
 bool CNmeaRecord::GGA_GetQuality(int& quality) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[6];
+  const std::string_view field = Field(6);
   if (field.empty()) return false;
   unsigned value = 0;
   if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
@@ -135,8 +131,7 @@ bool CNmeaRecord::GGA_GetQuality(int& quality) {
 }
 
 bool CNmeaRecord::GGA_GetNumSats(int& count) {
-  const internal::FieldSplit f(view());
-  const std::string_view field = f[7];
+  const std::string_view field = Field(7);
   if (field.empty()) return false;
   unsigned value = 0;
   if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
@@ -161,12 +156,11 @@ bool CNmeaRecord::SelectGgk(int& base) const {
 }
 
 bool CNmeaRecord::GGK_GetPos(double& lat, double& lon, double& height) {
-  const internal::FieldSplit f(view());
   int b = 0;
   if (!SelectGgk(b)) return false;
-  const std::string_view lat_field = f[3 + b], ns = f[4 + b];
-  const std::string_view lon_field = f[5 + b], ew = f[6 + b];
-  const std::string_view height_field = f[10 + b], unit = f[11 + b];
+  const std::string_view lat_field = Field(3 + b), ns = Field(4 + b);
+  const std::string_view lon_field = Field(5 + b), ew = Field(6 + b);
+  const std::string_view height_field = Field(10 + b), unit = Field(11 + b);
   if (lat_field.empty() || ns.empty() || lon_field.empty() || ew.empty() ||
       height_field.empty() || unit.empty()) {
     return false;
@@ -188,11 +182,10 @@ bool CNmeaRecord::GGK_GetPos(double& lat, double& lon, double& height) {
 }
 
 bool CNmeaRecord::GGK_GetTime(double& time) {
-  const internal::FieldSplit f(view());
   int b = 0;
   if (!SelectGgk(b)) return false;
-  const std::string_view time_field = f[1 + b];
-  const std::string_view date_field = f[2 + b];
+  const std::string_view time_field = Field(1 + b);
+  const std::string_view date_field = Field(2 + b);
   if (time_field.empty() || date_field.empty()) return false;
   FixTime clock;
   if (!ReadClock(time_field, clock)) return false;
@@ -217,51 +210,46 @@ bool CNmeaRecord::GGK_GetTime(double& time) {
 }
 
 bool CNmeaRecord::GGK_GetPdop(double& pdop) {
-  const internal::FieldSplit f(view());
   int b = 0;
   if (!SelectGgk(b)) return false;
-  const std::string_view field = f[9 + b];
+  const std::string_view field = Field(9 + b);
   if (field.empty()) return false;
   pdop = Real(field);
   return true;
 }
 
 bool CNmeaRecord::GGK_GetQuality(int& quality) {
-  const internal::FieldSplit f(view());
   int b = 0;
   if (!SelectGgk(b)) return false;
-  const std::string_view field = f[7 + b];
+  const std::string_view field = Field(7 + b);
   if (field.empty()) return false;
   quality = Integer(field);
   return true;
 }
 
 bool CNmeaRecord::GGK_GetNumSats(int& count) {
-  const internal::FieldSplit f(view());
   int b = 0;
   if (!SelectGgk(b)) return false;
-  const std::string_view field = f[8 + b];
+  const std::string_view field = Field(8 + b);
   if (field.empty()) return false;
   count = Integer(field);
   return true;
 }
 
 bool CNmeaRecord::ADV110_GetPos(double& lat, double& lon, double& height) {
-  return internal::DecimalDegreesPosition(internal::FieldSplit(view()), 2, lat,
+  return internal::DecimalDegreesPosition(Field(2), Field(3), Field(4), lat,
                                           lon, height);
 }
 
 namespace internal {
 
-bool DecimalDegreesPosition(const FieldSplit& f, int first, double& lat,
-                            double& lon, double& height) {
-  const std::string_view lat_field = f[first];
+bool DecimalDegreesPosition(std::string_view lat_field,
+                            std::string_view lon_field, std::string_view h,
+                            double& lat, double& lon, double& height) {
   if (lat_field.empty()) return false;
   lat = Real(lat_field) * kDegree;
-  const std::string_view lon_field = f[first + 1];
   if (lon_field.empty()) return false;
   lon = Real(lon_field) * kDegree;
-  const std::string_view h = f[first + 2];
   height = h.empty() ? 0.0 : Real(h);
   return true;
 }

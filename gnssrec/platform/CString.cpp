@@ -27,6 +27,7 @@ CString& CString::operator=(const char* text) {
   } else {
     text_.assign(text);
   }
+  Changed(0);
   return *this;
 }
 
@@ -57,7 +58,10 @@ CString& CString::TrimLeft(const char* set) {
          std::strchr(set, text_[n]) != nullptr) {
     ++n;
   }
-  text_.erase(0, n);
+  if (n > 0) {
+    text_.erase(0, n);
+    Changed(0);
+  }
   return *this;
 }
 

@@ -5,6 +5,12 @@
 // the handful of operations the records use. Host code written for that
 // platform reads it through GetString() or the implicit conversion to
 // const char*; new code can use the std::string / std::string_view bridges.
+//
+// A derived class that keeps something computed from its own text (the NMEA
+// record keeps the positions of its fields) installs a change hook: every
+// operation of this class that changes the text calls it afterwards, also
+// when the derived object is changed through a CString reference. Copies
+// never take the hook over: it belongs to the object, not to the value.
 #ifndef GNSSREC_PLATFORM_CSTRING_H_
 #define GNSSREC_PLATFORM_CSTRING_H_
 
@@ -24,27 +30,49 @@ class GNSSREC_API CString {
   CString(const char* text, int length);
   explicit CString(std::string_view text) : text_(text) {}
   explicit CString(std::string text) : text_(std::move(text)) {}
-  CString(const CString&) = default;
-  CString(CString&&) noexcept = default;
+  CString(const CString& other) : text_(other.text_) {}
+  // The source is left empty (its hook, if any, is told).
+  CString(CString&& other) noexcept : text_(std::move(other.text_)) {
+    other.text_.clear();
+    other.Changed(0);
+  }
   ~CString() = default;
 
-  CString& operator=(const CString&) = default;
-  CString& operator=(CString&&) noexcept = default;
+  CString& operator=(const CString& other) {
+    text_ = other.text_;
+    Changed(0);
+    return *this;
+  }
+  // The source is left empty (its hook, if any, is told).
+  CString& operator=(CString&& other) noexcept {
+    if (this == &other) return *this;
+    text_ = std::move(other.text_);
+    Changed(0);
+    other.text_.clear();
+    other.Changed(0);
+    return *this;
+  }
   // Replaces the text with a copy of the NUL-terminated `text` (null: empty).
   CString& operator=(const char* text);
 
   // Appends one byte.
   CString& operator+=(char c) {
+    const size_t kept = text_.size();
     text_.push_back(c);
+    Changed(kept);
     return *this;
   }
   CString& operator+=(const CString& other) {
+    const size_t kept = text_.size();
     text_ += other.text_;
+    Changed(kept);
     return *this;
   }
   // Appends `length` bytes of `bytes`.
   CString& Append(const char* bytes, size_t length) {
+    const size_t kept = text_.size();
     text_.append(bytes, length);
+    Changed(kept);
     return *this;
   }
 
@@ -59,7 +87,10 @@ class GNSSREC_API CString {
   // Removes every leading byte that appears in the NUL-terminated `set`.
   CString& TrimLeft(const char* set);
   // Makes the text empty.
-  void Empty() { text_.clear(); }
+  void Empty() {
+    text_.clear();
+    Changed(0);
+  }
 
   int GetLength() const { return static_cast<int>(text_.size()); }
   bool IsEmpty() const { return text_.empty(); }
@@ -81,8 +112,22 @@ class GNSSREC_API CString {
   std::string_view view() const { return text_; }
   const std::string& str() const { return text_; }
 
+ protected:
+  // Called with this object after each change of its text; `kept` is the
+  // number of leading bytes the change left as they were (the old length
+  // for an append, 0 otherwise).
+  using ChangeHook = void (*)(CString& self, size_t kept);
+  // Installs the hook of this object (null: none). Called by a derived
+  // constructor; the hook is not called for the text the object has now.
+  void SetChangeHook(ChangeHook hook) { hook_ = hook; }
+
  private:
+  void Changed(size_t kept) {
+    if (hook_ != nullptr) hook_(*this, kept);
+  }
+
   std::string text_;
+  ChangeHook hook_ = nullptr;
 };
 
 // Equality compares every byte of both texts (lengths included).

@@ -1,6 +1,7 @@
 #include "gnssrec/stations/NetStationList.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/RecordIO.h"
@@ -12,6 +13,13 @@ constexpr internal::HeaderKind kKind = internal::HeaderOf<NetStationList>();
 
 constexpr long kFixedSize = 22;  // header, count, two counters
 constexpr long kEntrySize = 37;  // entry without its name's characters
+
+double DecodeDouble(const unsigned char* in) {
+  const uint64_t bits = internal::DecodeLe<uint64_t>(in);
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 }  // namespace
 
@@ -27,7 +35,7 @@ NetStationList& NetStationList::operator=(const NetStationList& other) {
   ANetStationList::operator=(other);
   if (this != &other) {
     stations = other.stations;
-    nameBytes = other.nameBytes;
+    names = other.names;
     issueOfNet = other.issueOfNet;
     issueOfUse = other.issueOfUse;
   }
@@ -36,14 +44,31 @@ NetStationList& NetStationList::operator=(const NetStationList& other) {
 
 bool NetStationList::AddStation(long id, CString name, double x, double y,
                                 double z, long antId, bool used) {
-  nameBytes += name.GetLength();
-  stations.emplace_back(id, std::move(name), x, y, z, antId, used);
+  const NetStationInfo info(id, std::move(name), x, y, z, antId, used);
+  Entry& entry = stations.emplace_back();
+  entry.id = info.id;
+  entry.antId = info.antId;
+  entry.posX = info.posX;
+  entry.posY = info.posY;
+  entry.posZ = info.posZ;
+  entry.used = info.used;
+  SetName(entry, info.name.view());
   return true;
+}
+
+void NetStationList::SetName(Entry& entry, std::string_view name) {
+  entry.nameOffset = names.size();
+  entry.nameLength = static_cast<uint32_t>(name.size());
+  names.append(name);
+}
+
+std::string_view NetStationList::NameOf(const Entry& entry) const {
+  return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
 }
 
 void NetStationList::Clear() {
   stations.clear();
-  nameBytes = 0;
+  names.clear();
 }
 
 NotifyData* NetStationList::Clone() {
@@ -64,9 +89,9 @@ template <bool kLoadOnly>
 int NetStationList::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << static_cast<long>(stations.size());
-    for (const NetStationInfo& s : stations) {
+    for (const Entry& s : stations) {
       out << static_cast<long>(s.id);
-      internal::StoreText(out, s.name.view());
+      internal::StoreText(out, NameOf(s));
       out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId) << s.used;
     }
     out << issueOfNet << issueOfUse;
@@ -82,23 +107,54 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
           stations.size() +
           std::min<unsigned long>(static_cast<unsigned long>(count), fit));
     }
+    // An entry's bytes after its name: the position, antId and (version 2)
+    // used.
+    const uint32_t tail = version >= 2 ? 29 : 28;
     internal::LoadEntries(
         in, count,
         [&] {
           // Each entry starts from the defaults and is read in place.
-          NetStationInfo& entry = stations.emplace_back();
-          int id = entry.id;
+          Entry& e = stations.emplace_back();
+          // An entry that is all there is read with one bounds check.
+          if (in.Remaining() >= 8) {
+            const unsigned char* p = in.position();
+            const int32_t length =
+                static_cast<int32_t>(internal::DecodeLe<uint32_t>(p + 4));
+            const uint32_t left = in.Remaining() - 8;
+            if (length >= 0 && static_cast<uint32_t>(length) <= left &&
+                left - static_cast<uint32_t>(length) >= tail) {
+              const uint32_t n = static_cast<uint32_t>(length);  // [0, left]
+              in.Take(8 + n + tail, p);
+              const unsigned char* q = p + 8 + n;
+              e.id = static_cast<int32_t>(internal::DecodeLe<uint32_t>(p));
+              e.posX = DecodeDouble(q);
+              e.posY = DecodeDouble(q + 8);
+              e.posZ = DecodeDouble(q + 16);
+              e.antId =
+                  static_cast<int32_t>(internal::DecodeLe<uint32_t>(q + 24));
+              if (version >= 2) e.used = q[28] != 0;
+              SetName(
+                  e, std::string_view(reinterpret_cast<const char*>(p + 8), n));
+              return;
+            }
+          }
+          // Cut short: each value is read while it is there.
+          int id = e.id;
           in >> id;
-          entry.id = id;
-          internal::LoadText(in, entry.name);
-          in >> entry.posX >> entry.posY >> entry.posZ;
-          int antId = entry.antId;
+          e.id = id;
+          CString name;
+          internal::LoadText(in, name);
+          in >> e.posX >> e.posY >> e.posZ;
+          int antId = e.antId;
           in >> antId;
-          entry.antId = antId;
-          if (version >= 2) in >> entry.used;
-          nameBytes += entry.name.GetLength();
+          e.antId = antId;
+          if (version >= 2) in >> e.used;
+          SetName(e, name.view());
         },
-        [&] { stations.pop_back(); });
+        [&] {
+          names.resize(stations.back().nameOffset);
+          stations.pop_back();
+        });
     in >> issueOfNet;
     if (version >= 2) in >> issueOfUse;
   };
@@ -115,10 +171,10 @@ int NetStationList::Load(SOArchive& archive, bool& complete) {
 
 long NetStationList::BinarySize() {
   return kFixedSize + kEntrySize * static_cast<long>(stations.size()) +
-         nameBytes;
+         static_cast<long>(names.size());
 }
 
-const NetStationInfo* NetStationList::At(long index) const {
+const NetStationList::Entry* NetStationList::At(long index) const {
   if (static_cast<unsigned long>(index) >= stations.size()) return nullptr;
   return &stations[static_cast<size_t>(index)];
 }
@@ -126,37 +182,37 @@ const NetStationInfo* NetStationList::At(long index) const {
 long NetStationList::GetCount() { return static_cast<long>(stations.size()); }
 
 long NetStationList::GetId(long index) {
-  const NetStationInfo* s = At(index);
+  const Entry* s = At(index);
   return s != nullptr ? s->id : -1;
 }
 
 CString NetStationList::GetName(long index) {
-  const NetStationInfo* s = At(index);
-  return s != nullptr ? s->name : CString();
+  const Entry* s = At(index);
+  return s != nullptr ? CString(NameOf(*s)) : CString();
 }
 
 double NetStationList::GetPosX(long index) {
-  const NetStationInfo* s = At(index);
+  const Entry* s = At(index);
   return s != nullptr ? s->posX : 0.0;
 }
 
 double NetStationList::GetPosY(long index) {
-  const NetStationInfo* s = At(index);
+  const Entry* s = At(index);
   return s != nullptr ? s->posY : 0.0;
 }
 
 double NetStationList::GetPosZ(long index) {
-  const NetStationInfo* s = At(index);
+  const Entry* s = At(index);
   return s != nullptr ? s->posZ : 0.0;
 }
 
 long NetStationList::GetAntId(long index) {
-  const NetStationInfo* s = At(index);
+  const Entry* s = At(index);
   return s != nullptr ? s->antId : -1;
 }
 
 bool NetStationList::bUsed(long index) {
-  const NetStationInfo* s = At(index);
+  const Entry* s = At(index);
   return s != nullptr && s->used;
 }
 

@@ -18,6 +18,10 @@
 #ifndef GNSSREC_STATIONS_NETSTATIONLIST_H_
 #define GNSSREC_STATIONS_NETSTATIONLIST_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "gnssrec/platform/Export.h"
@@ -73,12 +77,29 @@ class GNSSREC_API NetStationList : public ANetStationList {
   // Serialize (kLoadOnly false) or Load (true) over the record protocol.
   template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
-  const NetStationInfo* At(long index) const;
+  // An entry as the list keeps it: the fields of NetStationInfo, with the
+  // name's characters held in `names` (one block for the whole list, so
+  // that loading and storing copy them without a text object per entry).
+  // A new entry has the defaults of NetStationInfo and no name.
+  struct Entry {
+    int32_t id = -1;
+    int32_t antId = -1;
+    double posX = 0.0;
+    double posY = 0.0;
+    double posZ = 0.0;
+    size_t nameOffset = 0;    // in `names`
+    uint32_t nameLength = 0;  // characters
+    bool used = true;
+  };
+  const Entry* At(long index) const;
+  std::string_view NameOf(const Entry& entry) const;
+  // Appends `name` to `names` as the name of `entry`.
+  void SetName(Entry& entry, std::string_view name);
 
-  std::vector<NetStationInfo> stations;
+  std::vector<Entry> stations;
+  std::string names;  // the names of every entry, one after the other
   int issueOfNet;
   int issueOfUse;
-  long nameBytes = 0;  // the characters of all names, for BinarySize
 };
 
 }  // namespace gnssrec

@@ -107,6 +107,66 @@ TEST(CliNmea, KnownValuesAndMetadata) {
   std::remove(archive.c_str());
 }
 
+TEST(CliNmea, JobsGiveTheOutputOfOneThread) {
+  // Several runs of whole lines: the sample session over and over, CRLF and
+  // LF lines, a line that ends in two '\r', lines at and just over the line
+  // cap (one longer than a run of lines, so it spans the cut between runs),
+  // and no final newline. Both files are read with every thread count.
+  const std::string session = Slurp(Example("rover.nmea"));
+  std::string big;
+  for (int i = 0; i <= 100; ++i) {
+    big += session;
+    if (i == 30) big += "$GPGGA," + std::string((1 << 20) - 7, 'y') + "\r\n";
+    if (i == 60) big += "$GPGGA," + std::string((1 << 20) - 6, 'y') + "\r\r\n";
+    if (i == 90) big += std::string((3 << 20) + 5, 'x') + "\n";
+    if (i == 100) big += "$PQXR,USER,lf only*00\n";
+  }
+  big += "$PQXR,USER,last*00";
+  const std::string one = Scratch("jobs1.nmea"), two = Scratch("jobs2.nmea");
+  Spit(one, big);
+  Spit(two, session);
+  const std::string files = " '" + one + "' '" + two + "'";
+  for (const char* args : {"--format jsonl", "--format csv --strict",
+                           "--format table --reference 2024-03-01T00:00:00"}) {
+    // One archive name: it is in the message that the archive was kept.
+    const std::string archive = Scratch("jobs.arc");
+    const std::string command =
+        std::string("nmea ") + args + files + " --archive '" + archive + "'";
+    const Result serial = Tool(command + " --jobs 1");
+    const Result parallel = Tool(command + " --jobs 4");
+    EXPECT_EQ(serial.code, 1) << args << ": the long lines are reported";
+    EXPECT_EQ(parallel.code, serial.code) << args;
+    EXPECT_EQ(parallel.err, serial.err) << args;
+    EXPECT_TRUE(parallel.out == serial.out)
+        << args << ": " << parallel.out.size() << " bytes, not "
+        << serial.out.size();
+    EXPECT_EQ(serial.err.find(":1: line longer"), std::string::npos);
+    size_t reported = 0;
+    for (size_t at = serial.err.find("line longer"); at != std::string::npos;
+         at = serial.err.find("line longer", at + 1)) {
+      ++reported;
+    }
+    EXPECT_EQ(reported, 2u) << serial.err;
+    EXPECT_NE(serial.err.find("unreadable: 2\n"), std::string::npos)
+        << serial.err;
+  }
+  // A complete run writes the archive, record for record the same.
+  Spit(one, big.substr(0, big.find("$GPGGA,yyy")));
+  for (const char* jobs : {"1", "4"}) {
+    const std::string archive = Scratch(std::string("jobs") + jobs + ".arc");
+    const Result r =
+        Tool("nmea --format jsonl --user anna --jobs " + std::string(jobs) +
+             " --archive '" + archive + "'" + files);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  EXPECT_TRUE(Slurp(Scratch("jobs1.arc")) == Slurp(Scratch("jobs4.arc")));
+  EXPECT_GT(Slurp(Scratch("jobs4.arc")).size(), session.size());
+  std::remove(Scratch("jobs1.arc").c_str());
+  std::remove(Scratch("jobs4.arc").c_str());
+  std::remove(one.c_str());
+  std::remove(two.c_str());
+}
+
 TEST(CliNmea, MalformedInputIsReportedAndTheRestRead) {
   std::string input =
       "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";

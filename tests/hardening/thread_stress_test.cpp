@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "gnssrec/gnssrec.h"
 #include "gnssrec/stations/internal/AlarmCondition.h"
 #include "support/CountingApp.h"
+#include "support/Nmea.h"
 #include "support/TestClock.h"
 
 namespace gnssrec {
@@ -57,6 +59,31 @@ TEST(ThreadStress, ReportsAreSerialisedAndBalance) {
   RunThreads(8, 50);
   testing::CountingApp later;
   EXPECT_TRUE(later.Take().empty());
+}
+
+// One record read by many threads at once: every getter only reads the
+// split made when the text was set, so each thread sees exactly what one
+// thread alone sees (and ThreadSanitizer sees no write).
+TEST(ThreadStress, OneRecordReadByManyThreads) {
+  for (const char* text :
+       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
+        "$PQXR,GGK,172814.00,051724,3723.4658,N,12202.2695,W,3,06,1.7,"
+        "EHT-6.777,M*48"}) {
+    testing::SectionProbe record;
+    record = text;
+    const std::string want = testing::Readings(record);
+    std::atomic<int> differing{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 8; ++t) {
+      pool.emplace_back([&] {
+        for (int i = 0; i < 200; ++i) {
+          if (testing::Readings(record) != want) ++differing;
+        }
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    EXPECT_EQ(differing.load(), 0) << text;
+  }
 }
 
 }  // namespace

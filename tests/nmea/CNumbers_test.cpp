@@ -11,8 +11,6 @@
 #include <random>
 #include <string>
 
-#include "gnssrec/nmea/internal/Fields.h"
-
 namespace gnssrec::internal {
 namespace {
 
@@ -213,20 +211,6 @@ TEST(CNumbers, FastRealMatchesTheCLibrary) {
     const int n = std::sscanf(c.c_str(), "%lf", &want);
     EXPECT_EQ(ScanDoubleField(t, got) == 1, n == 1) << "text=" << t;
     EXPECT_TRUE(SameDouble(got, want)) << "text=" << t;
-  }
-}
-
-TEST(CNumbers, OnePassSplitterMatchesTheFieldRule) {
-  std::mt19937 rng(7);
-  const char alphabet[] = {',', '*', 'a', '1', '\0', '.'};
-  for (int i = 0; i < 5000; ++i) {
-    std::string t;
-    for (int k = static_cast<int>(rng() % 60); k > 0; --k)
-      t += alphabet[rng() % 6];
-    const FieldSplit split(t);
-    for (int n = -1; n < 40; ++n) {
-      EXPECT_EQ(split[n], NmeaField(t, n)) << "n=" << n;
-    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "Geoid.h"
 #include "gnssrec/nmea/internal/Fields.h"
+#include "nmea_decode.h"
 
 namespace gnssrec::tool {
 namespace {
@@ -174,20 +175,21 @@ bool GgaSeparationMissing(std::string_view sentence) {
 }
 
 void AnnotateSeparation(std::string_view sentence, GeoidModel* geoid,
-                        Json& fields) {
+                        DecodedFields& fields) {
   if (!GgaSeparationMissing(sentence)) return;
-  const Json& lat = fields["lat_deg"];
-  const Json& lon = fields["lon_deg"];
+  const FieldValue* lat = fields.Find("lat_deg");
+  const FieldValue* lon = fields.Find("lon_deg");
+  const FieldValue* height = fields.Find("height");
   double n = 0;
-  if (geoid != nullptr && lat.is_number() && lon.is_number() &&
-      fields["height"].is_number() &&
-      geoid->Undulation(lat.get<double>(), lon.get<double>(), n)) {
-    fields["height"] = fields["height"].get<double>() + n;
-    fields["separation"] = "egm96";
-    fields["geoid_separation"] = n;
+  if (geoid != nullptr && lat != nullptr && lat->IsNumber() && lon != nullptr &&
+      lon->IsNumber() && height != nullptr && height->IsNumber() &&
+      geoid->Undulation(lat->AsDouble(), lon->AsDouble(), n)) {
+    fields.SetNumber("height", height->AsDouble() + n);
+    fields.SetText("separation", "egm96");
+    fields.SetNumber("geoid_separation", n);
     return;
   }
-  fields["separation"] = "missing";
+  fields.SetText("separation", "missing");
 }
 
 double DistanceMetres(double lat1, double lon1, double lat2, double lon2) {

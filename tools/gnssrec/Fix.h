@@ -74,11 +74,13 @@ class FixDecoder {
 // Whether a GGA sentence leaves its geoid separation (field 11) empty.
 bool GgaSeparationMissing(std::string_view sentence);
 
-// Marks the JSON fields of a GGA fix whose sentence left the separation
+class DecodedFields;
+
+// Marks the decoded fields of a GGA fix whose sentence left the separation
 // empty: "separation" is "missing", or with a model "egm96" with the model's
 // "geoid_separation" added to "height". Fields of other fixes stay as they are.
 void AnnotateSeparation(std::string_view sentence, GeoidModel* geoid,
-                        Json& fields);
+                        DecodedFields& fields);
 
 // Metres between two positions in degrees (haversine on
 // the mean radius; a few parts in a thousand, enough for a session summary).

@@ -33,6 +33,7 @@ int RunDump(const DumpOptions& options) {
   const std::string where = "gnssrec: " + in.name() + ": offset ";
   int exit_code = kExitOk;
   size_t count = 0;
+  std::string line;  // one JSON line, reused record after record
   RecordReader reader(in, kMaxRecordBytes);
   while (out.ok() && reader.Next()) {
     const LoadResult& r = reader.loaded();
@@ -66,10 +67,20 @@ int RunDump(const DumpOptions& options) {
                    "does not store back the same)\n";
       exit_code = kExitBadInput;
     }
-    Json j = DumpLine(*r.record, *r.kind, r.version, offset);
     if (*format == Format::kJsonl) {
-      out << j.dump() << "\n";
+      // Written straight into one line buffer that every record reuses.
+      line.clear();
+      line += "{\"class\":";
+      AppendJsonString(line, r.kind->class_name);
+      line += ",\"offset\":";
+      AppendJsonInteger(line, static_cast<int64_t>(offset));
+      line += ",\"version\":";
+      AppendJsonInteger(line, r.version);
+      AppendRecordMembers(*r.record, *r.kind, line);
+      line += "}\n";
+      out.write(line.data(), static_cast<std::streamsize>(line.size()));
     } else {
+      Json j = DumpLine(*r.record, *r.kind, r.version, offset);
       if (count > 0) out << "\n";
       out << r.kind->class_name << " at offset " << offset << " (version "
           << r.version << ", " << r.size << " bytes)\n";

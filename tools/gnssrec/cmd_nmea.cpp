@@ -1,10 +1,17 @@
 // gnssrec nmea: decode rover sentences line by line, from every file in
-// turn, to one sink and, with --archive, to an archive of records.
+// turn, to one sink and, with --archive, to an archive of records. A large
+// regular file is decoded on several threads, in runs of whole lines whose
+// output is written in input order.
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <future>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "Geoid.h"
-#include "LineSource.h"
 #include "MapOutput.h"
 #include "Output.h"
 #include "Progress.h"
@@ -16,6 +23,264 @@
 
 namespace gnssrec::tool {
 namespace {
+
+// What the decoded lines add up to, for the summary.
+struct Tally {
+  size_t count = 0;     // lines read (too long ones not included)
+  size_t skipped = 0;   // --strict: checksum not ok
+  size_t problems = 0;  // unreadable files and lines
+  std::map<std::string, size_t> per_kind;
+
+  void Add(const Tally& o) {
+    count += o.count;
+    skipped += o.skipped;
+    problems += o.problems;
+    for (const auto& [kind, n] : o.per_kind) per_kind[kind] += n;
+  }
+};
+
+// The setup every line is decoded with.
+struct LineSetup {
+  const NmeaOptions& options;
+  const std::optional<double>& reference;
+  GeoidModel* geoid;
+};
+
+// One input line as InputFile::ReadLine gives it: the bytes before '\n',
+// one '\r' before it dropped. False for a line longer than kMaxLineBytes.
+bool TrimLine(std::string_view& line) {
+  if (line.size() > kMaxLineBytes + 1) return false;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line.size() <= kMaxLineBytes;
+}
+
+std::string TooLong(const std::string& file, size_t number) {
+  return "gnssrec: " + file + ":" + std::to_string(number) +
+         ": line longer than " + std::to_string(kMaxLineBytes) +
+         " bytes, skipped\n";
+}
+
+// Decodes lines into one sink (and records into an archive stream). The one
+// step both the line-by-line and the parallel reading take.
+class LineDecoder {
+ public:
+  LineDecoder(const LineSetup& setup, CNmeaRecord& record)
+      : setup_(setup), record_(record) {}
+
+  void Put(std::string_view line, const std::string& file, size_t number,
+           size_t index, NmeaSink& sink, std::ostream* archive, Tally& t) {
+    ++t.count;
+    record_.Empty();
+    record_.Append(line.data(), line.size());
+    Decode(record_, setup_.reference, setup_.geoid, decoded_);
+    if (setup_.options.strict && std::string_view(decoded_.checksum) != "ok") {
+      ++t.skipped;
+      return;
+    }
+    ++t.per_kind[decoded_.kind];
+    if (archive != nullptr) WriteRecord(*archive, record_);
+    sink.Put(NmeaLine{file, number, index, record_, decoded_});
+  }
+
+ private:
+  const LineSetup& setup_;
+  CNmeaRecord& record_;
+  Decoded decoded_;  // reused line after line, like the record's text
+};
+
+// A run of whole lines of one file, decoded on a thread of its own into
+// text that is written out in input order.
+struct Chunk {
+  std::string bytes;  // whole lines, each ending in '\n' (the last maybe not)
+  size_t number = 0;  // of the line before the first, in its file
+  size_t index = 0;   // of the line before the first, over every file
+  std::string out, archive, errors;
+  Tally tally;
+};
+
+constexpr size_t kChunkBytes = 256 << 10;
+
+// An output stream that appends to a string, so that a run's text is built
+// where it is kept (no copy out of a string stream).
+class StringStream : public std::ostream {
+ public:
+  explicit StringStream(std::string& text)
+      : std::ostream(&buffer_), buffer_(text) {}
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(std::string& text) : text_(text) {}
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        text_.push_back(traits_type::to_char_type(c));
+      }
+      return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      text_.append(s, static_cast<size_t>(n));
+      return n;
+    }
+
+   private:
+    std::string& text_;
+  };
+  Buffer buffer_;
+};
+
+void DecodeChunk(Chunk& c, const LineSetup& setup, const CNmeaRecord& model,
+                 Format format, bool several, const std::string& file) {
+  StringStream out(c.out), archive(c.archive);
+  std::unique_ptr<NmeaSink> sink = MakeNmeaSink(format, out, several);
+  c.out.clear();  // the header, if any, was written once already
+  c.out.reserve(c.bytes.size() * 5);  // a GGA line's JSON is about 4.4 times it
+  RecordPtr holder(new CNmeaRecord);
+  auto& record = static_cast<CNmeaRecord&>(*holder);
+  record = model;  // the metadata every record gets
+  LineDecoder decoder(setup, record);
+  std::string_view rest = c.bytes;
+  size_t number = c.number, index = c.index;
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    ++number;
+    if (!TrimLine(line)) {
+      c.errors += TooLong(file, number);
+      ++c.tally.problems;
+      continue;
+    }
+    decoder.Put(line, file, number, ++index, *sink,
+                setup.options.archive.empty() ? nullptr : &archive, c.tally);
+  }
+}
+
+// Counts the lines of `bytes` and those of them that are too long.
+void CountLines(std::string_view bytes, size_t& lines, size_t& too_long) {
+  while (!bytes.empty()) {
+    const size_t nl = bytes.find('\n');
+    std::string_view line = bytes.substr(0, nl);
+    bytes.remove_prefix(nl == std::string_view::npos ? bytes.size() : nl + 1);
+    ++lines;
+    if (!TrimLine(line)) ++too_long;
+  }
+}
+
+// How a file is decoded on several threads.
+struct ParallelRun {
+  const LineSetup& setup;
+  const CNmeaRecord& model;  // the metadata every record gets
+  Format format;
+  bool several;
+  unsigned jobs;
+  FdStream* archive;  // nullptr: no archive
+  Progress& progress;
+};
+
+// The threads for `path`: `requested`, or with 0 the machine's cores for a
+// regular file over 4 MiB; always 1 for anything but a regular file, where
+// lines must be handled as they arrive.
+unsigned JobsFor(unsigned requested, const std::string& path) {
+  const std::optional<FileId> id = IdentifyPath(path);
+  if (requested == 1 || !id || !id->regular) return 1;
+  if (requested > 1) return requested;
+  constexpr uint64_t kSplitAbove = 4u << 20;
+  if (Progress::TotalSize({path}) <= kSplitAbove) return 1;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Reads `in` in runs of whole lines and decodes up to `jobs` runs at once;
+// the output, the archive's records and the messages of each run are
+// written in input order, as reading line by line writes them. A line too
+// long to keep is cut to kMaxLineBytes + 2 bytes (still too long) while its
+// bytes are skipped up to its end. Memory stays within `jobs` runs of about
+// kChunkBytes with their output, and the run being read.
+void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
+  FdStream& out = Stdout();
+  struct Running {
+    std::unique_ptr<Chunk> chunk;
+    std::future<void> done;
+  };
+  std::deque<Running> running;
+  const size_t first_index = tally.count;  // lines of the files before
+  size_t lines = 0, too_long = 0;          // of this file, before the next run
+  // A run is written when it is the oldest and done. Once a write has
+  // failed, the runs still decoding are dropped: like reading line by line,
+  // the tool stops there, and lines never written are not counted.
+  const auto write_front = [&] {
+    Running& r = running.front();
+    r.done.get();
+    const bool writing =
+        out.ok() && (run.archive == nullptr || run.archive->ok());
+    if (writing) {
+      std::cerr << r.chunk->errors;
+      out.write(r.chunk->out.data(),
+                static_cast<std::streamsize>(r.chunk->out.size()));
+      if (run.archive != nullptr) {
+        run.archive->write(
+            r.chunk->archive.data(),
+            static_cast<std::streamsize>(r.chunk->archive.size()));
+      }
+      tally.Add(r.chunk->tally);
+    }
+    running.pop_front();
+  };
+  const auto front_done = [&] {
+    return running.front().done.wait_for(std::chrono::seconds(0)) ==
+           std::future_status::ready;
+  };
+  const auto launch = [&](std::string_view bytes) {
+    auto chunk = std::make_unique<Chunk>();
+    chunk->bytes.assign(bytes);
+    chunk->number = lines;
+    chunk->index = first_index + lines - too_long;
+    CountLines(bytes, lines, too_long);
+    run.progress.Advance(bytes.size());
+    Chunk* c = chunk.get();
+    const std::string& file = in.name();
+    running.push_back(
+        {std::move(chunk), std::async(std::launch::async, [&run, c, &file] {
+           DecodeChunk(*c, run.setup, run.model, run.format, run.several, file);
+         })});
+    while (!running.empty() && (running.size() >= run.jobs || front_done())) {
+      write_front();
+    }
+  };
+  constexpr size_t kKept = kMaxLineBytes + 2;  // of a line too long
+  std::string buffer;
+  bool skipping = false;  // in a line too long, up to its '\n'
+  while (out.ok() && (run.archive == nullptr || run.archive->ok())) {
+    const size_t old_size = buffer.size();
+    if (in.ReadBlock(buffer) == 0) break;
+    if (skipping) {
+      const size_t nl = buffer.find('\n', old_size);
+      if (nl == std::string::npos) {
+        run.progress.Advance(buffer.size() - kKept);
+        buffer.resize(kKept);
+        continue;
+      }
+      run.progress.Advance(nl - kKept);
+      buffer.erase(kKept, nl - kKept);
+      skipping = false;
+    }
+    if (buffer.size() >= kChunkBytes) {
+      const size_t nl = buffer.rfind('\n');
+      if (nl != std::string::npos) {
+        launch(std::string_view(buffer).substr(0, nl + 1));
+        buffer.erase(0, nl + 1);
+      }
+    }
+    if (buffer.size() > kKept && buffer.find('\n') == std::string::npos) {
+      run.progress.Advance(buffer.size() - kKept);
+      buffer.resize(kKept);
+      skipping = true;
+    }
+  }
+  if (!buffer.empty() && out.ok()) launch(buffer);
+  while (!running.empty()) write_front();
+}
 
 bool ParseReference(const std::string& text, double& out) {
   mTime t(0.0);
@@ -92,25 +357,53 @@ int RunNmea(const NmeaOptions& options) {
   }
 
   FdStream& out = Stdout();
+  const bool several = files.size() > 1;
   std::unique_ptr<NmeaSink> sink =
       map_format ? MakeMapSink(*map_format, out, reference, geoid.get())
-                 : MakeNmeaSink(*format, out, files.size() > 1);
+                 : MakeNmeaSink(*format, out, several);
   Progress progress(Progress::TotalSize(files), options.quiet);
-  LineSource lines(files, &progress);
-  size_t count = 0, skipped = 0;
-  std::map<std::string, size_t> per_kind;
+  const LineSetup setup{options, reference, geoid.get()};
+  LineDecoder decoder(setup, record);
+  FdStream* archive_out = options.archive.empty() ? nullptr : &archive;
+  // Lines are decoded apart only where no line depends on the ones before:
+  // not for the map formats (tracks) nor with a geoid model (one PROJ
+  // context).
+  const bool may_split = !map_format && !geoid;
+  Tally tally;
+  InputFile in;
   std::string line;
-  while (out.ok() && archive.ok() && lines.Next(line, kMaxLineBytes)) {
-    ++count;
-    record = CString(line);
-    const Decoded d = Decode(record, reference, geoid.get());
-    if (options.strict && std::string_view(d.checksum) != "ok") {
-      ++skipped;
+  for (const std::string& path : files) {
+    if (!out.ok() || !archive.ok()) break;
+    if (!in.Open(path)) {
+      std::cerr << "gnssrec: " << in.error() << "\n";
+      ++tally.problems;
       continue;
     }
-    ++per_kind[d.kind];
-    if (!options.archive.empty()) WriteRecord(archive, record);
-    sink->Put(NmeaLine{lines.file(), lines.number(), count, record, d});
+    const unsigned jobs = may_split ? JobsFor(options.jobs, path) : 1;
+    if (jobs > 1) {
+      const ParallelRun run{setup, record,      *format, several,
+                            jobs,  archive_out, progress};
+      ReadInParallel(in, run, tally);
+    } else {
+      size_t number = 0;
+      bool too_long = false;
+      while (out.ok() && archive.ok() &&
+             in.ReadLine(line, kMaxLineBytes, too_long)) {
+        ++number;
+        progress.Advance(line.size() + 1);
+        if (too_long || line.size() > kMaxLineBytes) {
+          std::cerr << TooLong(in.name(), number);
+          ++tally.problems;
+          continue;
+        }
+        decoder.Put(line, in.name(), number, tally.count + 1, *sink,
+                    archive_out, tally);
+      }
+    }
+    if (in.failed()) {
+      std::cerr << "gnssrec: " << in.error() << "\n";
+      ++tally.problems;
+    }
   }
   progress.Finish();
   sink->End();
@@ -118,15 +411,16 @@ int RunNmea(const NmeaOptions& options) {
 
   // A summary, not an error: the one line on standard error that does not
   // start with "gnssrec:".
-  std::string summary = "lines read: " + std::to_string(count);
+  std::map<std::string, size_t>& per_kind = tally.per_kind;
+  std::string summary = "lines read: " + std::to_string(tally.count);
   for (const auto& [kind, n] : per_kind) {
     if (kind != "UNKNOWN") summary += ", " + kind + ": " + std::to_string(n);
   }
   summary += ", unknown: " + std::to_string(per_kind["UNKNOWN"]);
   if (options.strict) {
-    summary += ", skipped (checksum not ok): " + std::to_string(skipped);
+    summary += ", skipped (checksum not ok): " + std::to_string(tally.skipped);
   }
-  size_t problems = lines.problems();
+  const size_t problems = tally.problems;
   if (problems > 0) summary += ", unreadable: " + std::to_string(problems);
   std::cerr << summary << "\n";
 

@@ -17,6 +17,8 @@ struct NmeaOptions {
   bool strict = false;  // skip sentences whose checksum is bad or missing
   std::string geoid;
   bool quiet = false;
+  // Threads; 0: the machine's cores for a regular file over 4 MiB, else 1.
+  unsigned jobs = 0;
 };
 int RunNmea(const NmeaOptions& options);
 

@@ -42,6 +42,65 @@ Json DoubleToJson(double value) {
   return buf;
 }
 
+void AppendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The serializer's own shortest round trip (".0" on a whole number).
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
+void AppendJsonDouble(std::string& out, double value) {
+  if (std::isfinite(value)) {
+    AppendJsonNumber(out, value);
+  } else {
+    AppendJsonString(out, DoubleToJson(value).get<std::string>());
+  }
+}
+
+void AppendJsonInteger(std::string& out, int64_t value) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+namespace {
+
+// Text that JSON shows as it is: printable ASCII but '"' and '\'.
+bool PlainJsonText(std::string_view text) {
+  bool plain = true;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    plain = plain && b >= 0x20 && b < 0x7F && c != '"' && c != '\\';
+  }
+  return plain;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  if (PlainJsonText(text)) {
+    out += '"';
+    out.append(text);
+    out += '"';
+    return;
+  }
+  // Escapes and UTF-8 checks are rare here: nlohmann's own writer does them.
+  out += Json(std::string(text))
+             .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void AppendJsonLatin1(std::string& out, std::string_view bytes) {
+  if (PlainJsonText(bytes)) {
+    AppendJsonString(out, bytes);
+  } else {
+    AppendJsonString(out, Latin1ToUtf8(bytes));
+  }
+}
+
 bool DoubleFromJson(const Json& j, double& value) {
   if (j.is_number()) {
     value = j.get<double>();

@@ -36,6 +36,18 @@ std::string ShortestDouble(double value);
 // A double as JSON: a number when finite, else "inf", "-inf" or
 // "nan:0x<16 hex digits of its bits>", so that every double round-trips.
 Json DoubleToJson(double value);
+// JSON text appended to a buffer, byte for byte as nlohmann's serializer
+// writes the same value (shortest round-trip numbers, its string escapes),
+// without building a JSON value.
+// A double as DoubleToJson shows it.
+void AppendJsonDouble(std::string& out, double value);
+// A double as a JSON number; one that is not finite as null.
+void AppendJsonNumber(std::string& out, double value);
+void AppendJsonInteger(std::string& out, int64_t value);
+// `text` as a JSON string; invalid UTF-8 becomes U+FFFD.
+void AppendJsonString(std::string& out, std::string_view text);
+// 8-bit text as a JSON string, each byte the code point of the same number.
+void AppendJsonLatin1(std::string& out, std::string_view bytes);
 // The inverse of DoubleToJson; false for anything else.
 bool DoubleFromJson(const Json& j, double& value);
 

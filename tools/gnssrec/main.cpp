@@ -65,6 +65,11 @@ int Run(int argc, char** argv) {
                        "Also write every sentence as a record to this file");
   nmea_cmd->add_flag("--strict", nmea.strict,
                      "Skip sentences whose checksum is bad or missing");
+  nmea_cmd
+      ->add_option("-j,--jobs", nmea.jobs,
+                   "Threads for a regular file (default: the machine's cores "
+                   "for one over 4 MiB, else 1); the output is the same")
+      ->check(CLI::Range(1u, 1024u));
   commands.push_back({nmea_cmd, [&nmea] { return RunNmea(nmea); }});
 
   ReportOptions report;

@@ -12,12 +12,6 @@
 namespace gnssrec::tool {
 namespace {
 
-std::string Cell(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_float()) return ShortestDouble(v.get<double>());
-  return v.dump();
-}
-
 // The keys the fixed columns show; the rest go to "other".
 const char* const kShown[] = {"lat_deg", "lon_deg", "lat_rad",  "lon_rad",
                               "height",  "time",    "time_iso", "quality",
@@ -26,41 +20,62 @@ const char* const kShown[] = {"lat_deg", "lon_deg", "lat_rad",  "lon_rad",
 std::string Other(const Decoded& d) {
   std::string other;
   if (!d.reason.empty()) other = "reason=" + d.reason;
-  for (const auto& item : d.fields.items()) {
+  for (const FieldValue& v : d.fields) {
     bool shown = false;
-    for (const char* k : kShown) shown = shown || item.key() == k;
+    for (const char* k : kShown) shown = shown || std::string_view(v.key) == k;
     if (shown) continue;
     if (!other.empty()) other += " ";
-    other +=
-        item.key() + "=" +
-        (item.value().is_array() ? item.value().dump() : Cell(item.value()));
+    other += std::string(v.key) + "=" + Cell(v);
   }
   return other;
 }
 
-std::string Get(const Json& f, const char* key) {
-  return f.contains(key) ? Cell(f[key]) : std::string();
+std::string Get(const DecodedFields& f, const char* key) {
+  const FieldValue* v = f.Find(key);
+  return v != nullptr ? Cell(*v) : std::string();
 }
 
+// Each line is written into one buffer that every line reuses, then handed
+// to the output stream whole.
 class JsonlSink : public NmeaSink {
  public:
   JsonlSink(std::ostream& out, bool several) : out_(out), several_(several) {}
   void Put(const NmeaLine& l) override {
-    Json j;
-    if (several_) j["file"] = l.file;
-    j["line"] = l.number;
-    j["kind"] = l.decoded.kind;
-    j["checksum"] = l.decoded.checksum;
-    if (!l.decoded.reason.empty()) j["reason"] = l.decoded.reason;
-    for (const auto& item : l.decoded.fields.items()) {
-      j[item.key()] = item.value();
+    std::string& b = line_;
+    b.clear();
+    b += '{';
+    if (several_) {
+      b += "\"file\":";
+      AppendJsonString(b, l.file);
+      b += ',';
     }
-    out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+    b += "\"line\":";
+    FieldValue number;
+    number.kind = FieldValue::Kind::kInteger;
+    number.integer = static_cast<int64_t>(l.number);
+    AppendJson(b, number);
+    b += ",\"kind\":";
+    AppendJsonString(b, l.decoded.kind);
+    b += ",\"checksum\":";
+    AppendJsonString(b, l.decoded.checksum);
+    if (!l.decoded.reason.empty()) {
+      b += ",\"reason\":";
+      AppendJsonString(b, l.decoded.reason);
+    }
+    for (const FieldValue& v : l.decoded.fields) {
+      b += ",\"";
+      b += v.key;
+      b += "\":";
+      AppendJson(b, v);
+    }
+    b += "}\n";
+    out_.write(b.data(), static_cast<std::streamsize>(b.size()));
   }
 
  private:
   std::ostream& out_;
   bool several_;
+  std::string line_;
 };
 
 // CSV as RFC 4180 has it (CRLF after every record, a field holding a comma,
@@ -73,7 +88,7 @@ class CsvSink : public NmeaSink {
             "hdop,pdop,other\r\n";
   }
   void Put(const NmeaLine& l) override {
-    const Json& f = l.decoded.fields;
+    const DecodedFields& f = l.decoded.fields;
     const std::string cells[] = {
         std::to_string(l.number),
         l.decoded.kind,
@@ -81,7 +96,7 @@ class CsvSink : public NmeaSink {
         Get(f, "lat_deg"),
         Get(f, "lon_deg"),
         Get(f, "height"),
-        f.contains("time_iso") ? Get(f, "time_iso") : Get(f, "time"),
+        f.Find("time_iso") != nullptr ? Get(f, "time_iso") : Get(f, "time"),
         Get(f, "quality"),
         Get(f, "sats"),
         Get(f, "hdop"),
@@ -119,12 +134,13 @@ class TableSink : public NmeaSink {
            "quality", "sats", "hdop", "pdop", "other"});
   }
   void Put(const NmeaLine& l) override {
-    const Json& f = l.decoded.fields;
+    const DecodedFields& f = l.decoded.fields;
     std::string time;
-    if (f.contains("time_iso")) {
+    const FieldValue* t = f.Find("time");
+    if (f.Find("time_iso") != nullptr) {
       time = Get(f, "time_iso");
-    } else if (f.contains("time") && f["time"].is_number()) {
-      time = TimeOfDay(f["time"].get<double>());
+    } else if (t != nullptr && t->IsNumber()) {
+      time = TimeOfDay(t->AsDouble());
     } else {
       time = Get(f, "time");
     }
@@ -153,12 +169,13 @@ class TableSink : public NmeaSink {
     out_ << row << "\n";
   }
 
-  static std::string Fixed(const Json& f, const char* key, int decimals) {
-    if (!f.contains(key)) return "";
-    const Json& v = f[key];
-    if (!v.is_number()) return Cell(v);
+  static std::string Fixed(const DecodedFields& f, const char* key,
+                           int decimals) {
+    const FieldValue* v = f.Find(key);
+    if (v == nullptr) return "";
+    if (!v->IsNumber()) return Cell(*v);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v.get<double>());
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v->AsDouble());
     return buf;
   }
 

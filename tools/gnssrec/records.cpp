@@ -66,6 +66,9 @@ struct Row {
   FieldKind kind;
   std::function<Json(const T&)> write;
   std::function<void(T&, const Json&, Reader&, const std::string&)> read;
+  // Appends the JSON text of write()'s value straight to a buffer; when
+  // empty, write()'s value is dumped.
+  std::function<void(const T&, std::string&)> append = nullptr;
   std::vector<FieldInfo> (*items)() = nullptr;  // kList: one entry's fields
 };
 
@@ -77,7 +80,8 @@ Row<T> IntRow(const char* key, int32_t T::*m) {
   return {key, FieldKind::kInt, [m](const T& v) { return Json(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Int(j, v.*m, where);
-          }};
+          },
+          [m](const T& v, std::string& out) { AppendJsonInteger(out, v.*m); }};
 }
 
 // An integer that must also lie in [lo, hi].
@@ -91,7 +95,8 @@ Row<T> IntRow(const char* key, int32_t T::*m, int32_t lo, int32_t hi) {
           r.Fail(where + ": " + std::to_string(v.*m) + " is outside " +
                  std::to_string(lo) + " ... " + std::to_string(hi));
         }
-      }};
+      },
+      [m](const T& v, std::string& out) { AppendJsonInteger(out, v.*m); }};
 }
 
 template <typename T>
@@ -100,7 +105,8 @@ Row<T> DoubleRow(const char* key, double T::*m) {
           [m](const T& v) { return DoubleToJson(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Double(j, v.*m, where);
-          }};
+          },
+          [m](const T& v, std::string& out) { AppendJsonDouble(out, v.*m); }};
 }
 
 template <typename T>
@@ -108,7 +114,8 @@ Row<T> BoolRow(const char* key, bool T::*m) {
   return {key, FieldKind::kBool, [m](const T& v) { return Json(v.*m); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Bool(j, v.*m, where);
-          }};
+          },
+          [m](const T& v, std::string& out) { out += v.*m ? "true" : "false"; }};
 }
 
 template <typename T>
@@ -117,6 +124,9 @@ Row<T> TextRow(const char* key, CString T::*m) {
           [m](const T& v) { return Json(Latin1ToUtf8((v.*m).view())); },
           [m](T& v, const Json& j, Reader& r, const std::string& where) {
             r.Text(j, v.*m, where);
+          },
+          [m](const T& v, std::string& out) {
+            AppendJsonLatin1(out, (v.*m).view());
           }};
 }
 
@@ -136,6 +146,13 @@ Row<T> TripleRow(const char* key, double (T::*m)[3]) {
         }
         if (!good) return r.Fail(where + ": expected three numbers");
         std::copy(out, out + 3, v.*m);
+      },
+      [m](const T& v, std::string& out) {
+        for (int i = 0; i < 3; ++i) {
+          out += i == 0 ? '[' : ',';
+          AppendJsonDouble(out, (v.*m)[i]);
+        }
+        out += ']';
       }};
 }
 
@@ -155,6 +172,35 @@ Json WriteObject(const T& values, const Table<T>& table) {
   Json j = Json::object();
   for (const Row<T>& row : table) j[row.key] = row.write(values);
   return j;
+}
+
+// The members of WriteObject's object as JSON text, each after a ','.
+template <typename T>
+void AppendMembers(const T& values, const Table<T>& table, std::string& out) {
+  for (const Row<T>& row : table) {
+    out += ",\"";
+    out += row.key;
+    out += "\":";
+    if (row.append) {
+      row.append(values, out);
+    } else {
+      out += row.write(values).dump(-1, ' ', false,
+                                    Json::error_handler_t::replace);
+    }
+  }
+}
+
+// WriteObject's object as JSON text.
+template <typename T>
+void AppendObject(const T& values, const Table<T>& table, std::string& out) {
+  const size_t open = out.size();
+  AppendMembers(values, table, out);
+  if (out.size() > open) {
+    out[open] = '{';
+  } else {
+    out += '{';
+  }
+  out += '}';
 }
 
 // Reads the keys of `table` from `object` into `values`. Every other key is
@@ -201,6 +247,16 @@ Row<T> ListRow(const char* key, std::vector<E> T::*m) {
                          key + "[" + std::to_string(i) + "]");
               (v.*m).push_back(e);
             }
+          },
+          [m](const T& v, std::string& out) {
+            out += '[';
+            bool first = true;
+            for (const E& e : v.*m) {
+              if (!first) out += ',';
+              first = false;
+              AppendObject(e, table(), out);
+            }
+            out += ']';
           },
           [] { return Describe(table()); }};
 }
@@ -516,6 +572,7 @@ struct Codec {
   Json (*to_json)(NotifyData&);
   RecordPtr (*from_json)(const Json&, Reader&);
   std::vector<FieldInfo> (*fields)();
+  void (*append_members)(NotifyData&, std::string&);
 };
 
 template <typename Record, typename Values, const Table<Values>& (*table)()>
@@ -529,7 +586,10 @@ Codec MakeCodec(const char* class_name) {
             ReadObject(j, v, table(), r, "", {"class", "offset", "version"});
             return r.ok() ? Build(v) : nullptr;
           },
-          [] { return Describe(table()); }};
+          [] { return Describe(table()); },
+          [](NotifyData& r, std::string& out) {
+            AppendMembers(Get(static_cast<Record&>(r)), table(), out);
+          }};
 }
 
 const Codec* CodecFor(const RecordKind& kind) {
@@ -585,6 +645,11 @@ Json RecordToJson(NotifyData& record, const RecordKind& kind) {
 std::vector<FieldInfo> RecordFields(const RecordKind& kind) {
   const Codec* codec = CodecFor(kind);
   return codec ? codec->fields() : std::vector<FieldInfo>{};
+}
+
+void AppendRecordMembers(NotifyData& record, const RecordKind& kind,
+                         std::string& out) {
+  if (const Codec* codec = CodecFor(kind)) codec->append_members(record, out);
 }
 
 Json RecordToJson(NotifyData& record, const std::string& class_name) {

@@ -20,6 +20,11 @@ using RecordPtr = gnssrec::RecordPtr<>;
 
 // Every field of a record of class `kind`, in archive order.
 Json RecordToJson(NotifyData& record, const RecordKind& kind);
+// The members of RecordToJson's object as JSON text appended to `out`, each
+// after a ',' (",\"sentence\":\"...\""), byte for byte as that object's dump
+// shows them; nothing for a class without fields.
+void AppendRecordMembers(NotifyData& record, const RecordKind& kind,
+                         std::string& out);
 // The same by class name; an empty object for a name the registry lacks.
 Json RecordToJson(NotifyData& record, const std::string& class_name);
 

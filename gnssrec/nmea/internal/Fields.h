@@ -2,7 +2,6 @@
 #ifndef GNSSREC_NMEA_INTERNAL_FIELDS_H_
 #define GNSSREC_NMEA_INTERNAL_FIELDS_H_
 
-#include <cstdint>
 #include <string_view>
 
 namespace gnssrec::internal {
@@ -24,39 +23,6 @@ constexpr std::string_view NmeaField(std::string_view text, int n) {
   }
   return {};
 }
-
-// The fields 0 ... kMax of a sentence, found in one pass: field(n) is
-// exactly NmeaField(text, n).
-class FieldSplit {
- public:
-  static constexpr int kMax = 15;
-
-  explicit FieldSplit(std::string_view text) : text_(text) {
-    size_t start = 0;
-    for (size_t i = 0; i < text.size() && count_ <= kMax; ++i) {
-      const char c = text[i];
-      if (c == ',' || c == '*') {
-        begin_[count_] = static_cast<uint32_t>(start);
-        end_[count_] = static_cast<uint32_t>(i);
-        ++count_;
-        start = i + 1;
-      }
-    }
-  }
-
-  std::string_view operator[](int n) const {
-    if (n < 0) return {};
-    if (n < count_) return text_.substr(begin_[n], end_[n] - begin_[n]);
-    if (count_ <= kMax) return {};  // the text has no more terminated fields
-    return NmeaField(text_, n);
-  }
-
- private:
-  std::string_view text_;
-  int count_ = 0;
-  uint32_t begin_[kMax + 1] = {};
-  uint32_t end_[kMax + 1] = {};
-};
 
 // Whether `field`, read as C text (up to its first NUL byte), equals `word`
 // with ASCII letters folded to lower case, as stricmp compares.

@@ -1,0 +1,128 @@
+// The nmea subcommand's JSON writer, held against the JSON library it
+// replaces on the output path: every value must come out byte for byte as
+// nlohmann's serializer writes the same value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "common.h"
+#include "nmea_decode.h"
+
+namespace {
+
+using gnssrec::tool::AppendJson;
+using gnssrec::tool::AppendJsonString;
+using gnssrec::tool::DecodedFields;
+using gnssrec::tool::DoubleToJson;
+using gnssrec::tool::FieldValue;
+using gnssrec::tool::Json;
+
+std::string Dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string Written(const FieldValue& v) {
+  std::string out = "[";  // a prefix the writer must keep
+  AppendJson(out, v);
+  return out.substr(1);
+}
+
+TEST(NmeaJsonTest, DoublesAsTheJsonLibraryWritesThem) {
+  const double kDoubles[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -545.4,
+                             0.1,
+                             1e21,
+                             1e22,
+                             123456789012345678.0,
+                             1e-7,
+                             1e+300,
+                             5e-324,
+                             std::numeric_limits<double>::max(),
+                             0.8398053121698675,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::nan(""),
+                             -std::nan("0x123")};
+  for (const double x : kDoubles) {
+    FieldValue v;
+    v.number = x;
+    v.kind = FieldValue::Kind::kDouble;
+    EXPECT_EQ(Written(v), Dump(DoubleToJson(x))) << "double=" << x;
+    v.kind = FieldValue::Kind::kNumber;
+    EXPECT_EQ(Written(v), Dump(Json(x))) << "number=" << x;
+    v.kind = FieldValue::Kind::kTriple;
+    v.triple[0] = x;
+    v.triple[1] = std::nan("");
+    v.triple[2] = -x;
+    const Json triple = {std::isnan(x) ? Json("") : DoubleToJson(x), "",
+                         std::isnan(x) ? Json("") : DoubleToJson(-x)};
+    EXPECT_EQ(Written(v), Dump(triple)) << "triple around " << x;
+  }
+  for (const int64_t n : {int64_t{0}, int64_t{-1}, int64_t{86399},
+                          std::numeric_limits<int64_t>::min(),
+                          std::numeric_limits<int64_t>::max()}) {
+    FieldValue v;
+    v.kind = FieldValue::Kind::kInteger;
+    v.integer = n;
+    EXPECT_EQ(Written(v), Dump(Json(n))) << "integer=" << n;
+  }
+}
+
+TEST(NmeaJsonTest, TextsAsTheJsonLibraryWritesThem) {
+  const std::string kTexts[] = {"",
+                                "GGA",
+                                "nan:0x7ff8000000000000",
+                                "say \"hi\"",
+                                "back\\slash",
+                                "tab\there",
+                                std::string("nul\0in", 6),
+                                "\x01\x1f\x7f",
+                                "proj\xc3\xa9"
+                                "ct",                  // é, valid UTF-8
+                                "\xff\xfe bad UTF-8",  // replaced
+                                "cut \xe2\x82"};       // a sequence cut short
+  for (const std::string& text : kTexts) {
+    std::string out = "x";
+    AppendJsonString(out, text);
+    EXPECT_EQ(out, "x" + Dump(Json(text))) << "text=" << text;
+    FieldValue v;
+    v.kind = FieldValue::Kind::kText;
+    v.text = text;
+    EXPECT_EQ(Written(v), Dump(Json(text))) << "field text=" << text;
+  }
+}
+
+TEST(NmeaJsonTest, FieldsKeepTheirOrderWhenAValueIsReplaced) {
+  // A geoid model replaces the height after the position and time were set:
+  // the key stays where it was, as the output has always shown it.
+  DecodedFields f;
+  f.SetDouble("lat_deg", 48.1);
+  f.SetDouble("height", 545.4);
+  f.SetText("separation", "missing");
+  f.SetNumber("height", 590.9);
+  f.SetText("separation", "egm96");
+  std::string keys;
+  for (const FieldValue& v : f) keys += std::string(v.key) + " ";
+  EXPECT_EQ(keys, "lat_deg height separation ");
+  ASSERT_NE(f.Find("height"), nullptr);
+  EXPECT_EQ(f.Find("height")->kind, FieldValue::Kind::kNumber);
+  EXPECT_EQ(f.Find("height")->number, 590.9);
+  EXPECT_EQ(f.Find("separation")->text, "egm96");
+  EXPECT_EQ(f.Find("time"), nullptr);
+
+  // Cleared for the next line: nothing of the last one is left.
+  f.Clear();
+  EXPECT_TRUE(f.empty());
+  EXPECT_EQ(f.Find("lat_deg"), nullptr);
+  f.SetInteger("sats", 8);
+  ASSERT_NE(f.Find("sats"), nullptr);
+  EXPECT_EQ(f.Find("sats")->integer, 8);
+  EXPECT_EQ(f.end() - f.begin(), 1);
+}
+
+}  // namespace
