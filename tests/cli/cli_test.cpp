@@ -377,4 +377,58 @@ TEST(CliTime, InstantsAndZones) {
   EXPECT_NE(now.out.find("\"gps_week\":"), std::string::npos);
 }
 
+// The whole text of each format, key order, padding and number forms
+// included, for an instant with every optional key.
+TEST(CliTime, WholeOutputOfEachFormat) {
+  struct Case {
+    std::string args;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"--format jsonl --to-utc 2021-07-15T14:00:00",
+       "{\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to UTC\","
+       "\"calendar\":\"2021-07-15T12:00:00.000\",\"gps_week\":2166,\"gps_sow\":"
+       "388800.0,\"gps_seconds\":1310385600.0,\"mjd\":59410.5,\"year\":2021,"
+       "\"day_of_year\":196,\"day_of_week\":4,\"day_name\":\"Thursday\","
+       "\"period_year\":2020,\"day_of_period\":562}\n"},
+      {"--format table --to-utc 2021-07-15T14:00:00",
+       "from            2021-07-15T14:00:00.000\n"
+       "conversion      local to UTC\n"
+       "calendar        2021-07-15T12:00:00.000\n"
+       "gps_week        2166\n"
+       "gps_sow         388800\n"
+       "gps_seconds     1310385600\n"
+       "mjd             59410.5\n"
+       "year            2021\n"
+       "day_of_year     196\n"
+       "day_of_week     4\n"
+       "day_name        Thursday\n"
+       "period_year     2020\n"
+       "day_of_period   562\n"},
+      {"--format table 1582-10-14",
+       "calendar        1582-10-04T00:00:00.000\n"
+       "calendar_system  Julian (before 1582-10-15)\n"
+       "gps_week        -20727\n"
+       "gps_sow         345600\n"
+       "gps_seconds     -12535344000\n"
+       "mjd             -100841\n"
+       "year            1582\n"
+       "day_of_year     287\n"
+       "day_of_week     4\n"
+       "day_name        Thursday\n"
+       "period_year     1580\n"
+       "day_of_period   1018\n"},
+      {"--format jsonl 2000-02-29T12:30:15.25",
+       "{\"calendar\":\"2000-02-29T12:30:15.250\",\"gps_week\":1051,"
+       "\"gps_sow\":217815.25,\"gps_seconds\":635862615.25,\"mjd\":"
+       "51603.52100983796,\"year\":2000,\"day_of_year\":60,\"day_of_week\":2,"
+       "\"day_name\":\"Tuesday\",\"period_year\":2000,\"day_of_period\":60}\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Tool("time " + c.args, "", "TZ=CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.expect) << c.args;
+  }
+}
+
 }  // namespace
