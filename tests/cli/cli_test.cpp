@@ -283,6 +283,73 @@ TEST(CliArchive, DumpReportsBadStreamsWithOffsets) {
   EXPECT_EQ(empty.out, "");
 }
 
+TEST(CliArchive, DumpJobsGiveTheOutputOfOneThread) {
+  // The sample archive (one record of each class) over and over, a few runs
+  // of records long, with one record that loads but does not store back the
+  // same (a station's flag byte of 2) in the middle of a run.
+  const std::string bin = Slurp(Example("records.bin"));
+  constexpr int kCopies = 1500;
+  std::string whole;
+  for (int i = 0; i < kCopies; ++i) {
+    whole += bin;
+    if (i == 700) whole[whole.size() - bin.size() + 63] = '\x02';
+  }
+  const size_t foreign_at = 750 * bin.size() + 120;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+    size_t records;       // JSON lines printed
+    const char* message;  // in standard error, besides the bad flag
+  };
+  const Case cases[] = {
+      {"whole", whole, 1, 4 * kCopies, ""},
+      {"cut short", whole.substr(0, whole.size() - 40), 1, 4 * kCopies,
+       "CVRPStatus version 1 cut short by the end of the input"},
+      {"foreign header",
+       whole.substr(0, foreign_at) + std::string(12, '\x01') +
+           whole.substr(foreign_at),
+       1, 4 * 750 + 1, "foreign record header"},
+      {"stray tail", whole + "abc", 1, 4 * kCopies, "3 byte(s) left"},
+  };
+  const std::string file = Scratch("jobs.bin");
+  for (const Case& c : cases) {
+    Spit(file, c.bytes);
+    for (const char* format : {"jsonl", "table"}) {
+      const std::string command =
+          std::string("dump --format ") + format + " '" + file + "'";
+      const Result serial = Tool(command + " --jobs 1");
+      const Result parallel = Tool(command + " --jobs 4");
+      EXPECT_EQ(serial.code, c.code) << c.name << " " << format;
+      EXPECT_EQ(parallel.code, serial.code) << c.name << " " << format;
+      EXPECT_EQ(parallel.err, serial.err) << c.name << " " << format;
+      EXPECT_TRUE(parallel.out == serial.out)
+          << c.name << " " << format << ": " << parallel.out.size()
+          << " bytes, not " << serial.out.size();
+      EXPECT_NE(serial.err.find("offset " + std::to_string(700 * bin.size()) +
+                                ": NetStationList holds bytes the library "
+                                "would not write"),
+                std::string::npos)
+          << c.name << ": " << serial.err;
+      EXPECT_NE(serial.err.find(c.message), std::string::npos)
+          << c.name << ": " << serial.err;
+      if (std::string(format) == "jsonl") {
+        EXPECT_EQ(static_cast<size_t>(
+                      std::count(serial.out.begin(), serial.out.end(), '\n')),
+                  c.records)
+            << c.name;
+      }
+    }
+  }
+  // Standard input is read record by record whatever --jobs says.
+  const Result piped = Tool("dump --format jsonl --jobs 4", whole);
+  const Result serial = Tool("dump --format jsonl --jobs 1", whole);
+  EXPECT_EQ(piped.code, serial.code);
+  EXPECT_EQ(piped.err, serial.err);
+  EXPECT_TRUE(piped.out == serial.out);
+  std::remove(file.c_str());
+}
+
 TEST(CliArchive, PackRefusesBadRecordsByLine) {
   const std::string good = "{\"class\":\"CVRPStatus\",\"setName\":\"ok\"}";
   struct Case {
