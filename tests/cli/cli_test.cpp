@@ -283,6 +283,73 @@ TEST(CliArchive, DumpReportsBadStreamsWithOffsets) {
   EXPECT_EQ(empty.out, "");
 }
 
+TEST(CliArchive, DumpJobsGiveTheOutputOfOneThread) {
+  // The sample archive (one record of each class) over and over, a few runs
+  // of records long, with one record that loads but does not store back the
+  // same (a station's flag byte of 2) in the middle of a run.
+  const std::string bin = Slurp(Example("records.bin"));
+  constexpr int kCopies = 1500;
+  std::string whole;
+  for (int i = 0; i < kCopies; ++i) {
+    whole += bin;
+    if (i == 700) whole[whole.size() - bin.size() + 63] = '\x02';
+  }
+  const size_t foreign_at = 750 * bin.size() + 120;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+    size_t records;       // JSON lines printed
+    const char* message;  // in standard error, besides the bad flag
+  };
+  const Case cases[] = {
+      {"whole", whole, 1, 4 * kCopies, ""},
+      {"cut short", whole.substr(0, whole.size() - 40), 1, 4 * kCopies,
+       "CVRPStatus version 1 cut short by the end of the input"},
+      {"foreign header",
+       whole.substr(0, foreign_at) + std::string(12, '\x01') +
+           whole.substr(foreign_at),
+       1, 4 * 750 + 1, "foreign record header"},
+      {"stray tail", whole + "abc", 1, 4 * kCopies, "3 byte(s) left"},
+  };
+  const std::string file = Scratch("jobs.bin");
+  for (const Case& c : cases) {
+    Spit(file, c.bytes);
+    for (const char* format : {"jsonl", "table"}) {
+      const std::string command =
+          std::string("dump --format ") + format + " '" + file + "'";
+      const Result serial = Tool(command + " --jobs 1");
+      const Result parallel = Tool(command + " --jobs 4");
+      EXPECT_EQ(serial.code, c.code) << c.name << " " << format;
+      EXPECT_EQ(parallel.code, serial.code) << c.name << " " << format;
+      EXPECT_EQ(parallel.err, serial.err) << c.name << " " << format;
+      EXPECT_TRUE(parallel.out == serial.out)
+          << c.name << " " << format << ": " << parallel.out.size()
+          << " bytes, not " << serial.out.size();
+      EXPECT_NE(serial.err.find("offset " + std::to_string(700 * bin.size()) +
+                                ": NetStationList holds bytes the library "
+                                "would not write"),
+                std::string::npos)
+          << c.name << ": " << serial.err;
+      EXPECT_NE(serial.err.find(c.message), std::string::npos)
+          << c.name << ": " << serial.err;
+      if (std::string(format) == "jsonl") {
+        EXPECT_EQ(static_cast<size_t>(
+                      std::count(serial.out.begin(), serial.out.end(), '\n')),
+                  c.records)
+            << c.name;
+      }
+    }
+  }
+  // Standard input is read record by record whatever --jobs says.
+  const Result piped = Tool("dump --format jsonl --jobs 4", whole);
+  const Result serial = Tool("dump --format jsonl --jobs 1", whole);
+  EXPECT_EQ(piped.code, serial.code);
+  EXPECT_EQ(piped.err, serial.err);
+  EXPECT_TRUE(piped.out == serial.out);
+  std::remove(file.c_str());
+}
+
 TEST(CliArchive, PackRefusesBadRecordsByLine) {
   const std::string good = "{\"class\":\"CVRPStatus\",\"setName\":\"ok\"}";
   struct Case {
@@ -375,6 +442,60 @@ TEST(CliTime, InstantsAndZones) {
   Result now = Tool("time --format jsonl utc");
   EXPECT_EQ(now.code, 0);
   EXPECT_NE(now.out.find("\"gps_week\":"), std::string::npos);
+}
+
+// The whole text of each format, key order, padding and number forms
+// included, for an instant with every optional key.
+TEST(CliTime, WholeOutputOfEachFormat) {
+  struct Case {
+    std::string args;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"--format jsonl --to-utc 2021-07-15T14:00:00",
+       "{\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to UTC\","
+       "\"calendar\":\"2021-07-15T12:00:00.000\",\"gps_week\":2166,\"gps_sow\":"
+       "388800.0,\"gps_seconds\":1310385600.0,\"mjd\":59410.5,\"year\":2021,"
+       "\"day_of_year\":196,\"day_of_week\":4,\"day_name\":\"Thursday\","
+       "\"period_year\":2020,\"day_of_period\":562}\n"},
+      {"--format table --to-utc 2021-07-15T14:00:00",
+       "from            2021-07-15T14:00:00.000\n"
+       "conversion      local to UTC\n"
+       "calendar        2021-07-15T12:00:00.000\n"
+       "gps_week        2166\n"
+       "gps_sow         388800\n"
+       "gps_seconds     1310385600\n"
+       "mjd             59410.5\n"
+       "year            2021\n"
+       "day_of_year     196\n"
+       "day_of_week     4\n"
+       "day_name        Thursday\n"
+       "period_year     2020\n"
+       "day_of_period   562\n"},
+      {"--format table 1582-10-14",
+       "calendar        1582-10-04T00:00:00.000\n"
+       "calendar_system  Julian (before 1582-10-15)\n"
+       "gps_week        -20727\n"
+       "gps_sow         345600\n"
+       "gps_seconds     -12535344000\n"
+       "mjd             -100841\n"
+       "year            1582\n"
+       "day_of_year     287\n"
+       "day_of_week     4\n"
+       "day_name        Thursday\n"
+       "period_year     1580\n"
+       "day_of_period   1018\n"},
+      {"--format jsonl 2000-02-29T12:30:15.25",
+       "{\"calendar\":\"2000-02-29T12:30:15.250\",\"gps_week\":1051,"
+       "\"gps_sow\":217815.25,\"gps_seconds\":635862615.25,\"mjd\":"
+       "51603.52100983796,\"year\":2000,\"day_of_year\":60,\"day_of_week\":2,"
+       "\"day_name\":\"Tuesday\",\"period_year\":2000,\"day_of_period\":60}\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Tool("time " + c.args, "", "TZ=CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.expect) << c.args;
+  }
 }
 
 }  // namespace

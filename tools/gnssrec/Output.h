@@ -184,6 +184,36 @@ int OpenInputFor(InputFile& in, const std::string& path,
 // what was written.
 bool CloseOutput(OutputFile& file, bool complete, const std::string& why);
 
+// An output stream that appends to a string, so that a run's text is built
+// where it is kept (no copy out of a string stream).
+class StringStream : public std::ostream {
+ public:
+  explicit StringStream(std::string& text)
+      : std::ostream(&buffer_), buffer_(text) {}
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(std::string& text) : text_(text) {}
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        text_.push_back(traits_type::to_char_type(c));
+      }
+      return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      text_.append(s, static_cast<size_t>(n));
+      return n;
+    }
+
+   private:
+    std::string& text_;
+  };
+  Buffer buffer_;
+};
+
 // Shows the control characters of a UTF-8 text (bytes below 0x20, 0x7F and
 // the C1 controls U+0080 ... U+009F) as \n, \r, \t, \xHH or \u00HH, and a
 // backslash as \\, so that a terminal shows them as text. With

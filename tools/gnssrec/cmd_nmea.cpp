@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Geoid.h"
+#include "InOrder.h"
 #include "MapOutput.h"
 #include "Output.h"
 #include "Progress.h"
@@ -100,36 +101,6 @@ struct Chunk {
 
 constexpr size_t kChunkBytes = 256 << 10;
 
-// An output stream that appends to a string, so that a run's text is built
-// where it is kept (no copy out of a string stream).
-class StringStream : public std::ostream {
- public:
-  explicit StringStream(std::string& text)
-      : std::ostream(&buffer_), buffer_(text) {}
-
- private:
-  class Buffer : public std::streambuf {
-   public:
-    explicit Buffer(std::string& text) : text_(text) {}
-
-   protected:
-    int_type overflow(int_type c) override {
-      if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        text_.push_back(traits_type::to_char_type(c));
-      }
-      return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-      text_.append(s, static_cast<size_t>(n));
-      return n;
-    }
-
-   private:
-    std::string& text_;
-  };
-  Buffer buffer_;
-};
-
 void DecodeChunk(Chunk& c, const LineSetup& setup, const CNmeaRecord& model,
                  Format format, bool several, const std::string& file) {
   StringStream out(c.out), archive(c.archive);
@@ -178,18 +149,6 @@ struct ParallelRun {
   FdStream* archive;  // nullptr: no archive
   Progress& progress;
 };
-
-// The threads for `path`: `requested`, or with 0 the machine's cores for a
-// regular file over 4 MiB; always 1 for anything but a regular file, where
-// lines must be handled as they arrive.
-unsigned JobsFor(unsigned requested, const std::string& path) {
-  const std::optional<FileId> id = IdentifyPath(path);
-  if (requested == 1 || !id || !id->regular) return 1;
-  if (requested > 1) return requested;
-  constexpr uint64_t kSplitAbove = 4u << 20;
-  if (Progress::TotalSize({path}) <= kSplitAbove) return 1;
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Reads `in` in runs of whole lines and decodes up to `jobs` runs at once;
 // the output, the archive's records and the messages of each run are

@@ -1,6 +1,7 @@
 // gnssrec time: one instant in every representation mTime offers.
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 #include "Output.h"
 #include "commands.h"
@@ -22,6 +23,77 @@ int Usage(const std::string& message) {
 int DaysOfYear(int year) {
   return static_cast<int>(std::lround(NewYearMjd(year + 1) - NewYearMjd(year)));
 }
+
+// The text one output format makes of the keys it is given.
+class TimeOutput : public InstantWriter {
+ public:
+  // The complete text, to be written as it is.
+  virtual const std::string& Finish() = 0;
+};
+
+// One JSON object on one line, written as the keys arrive.
+class JsonLineWriter : public TimeOutput {
+ public:
+  void Text(const char* key, std::string_view value) override {
+    Key(key);
+    AppendJsonString(line_, value);
+  }
+  void Integer(const char* key, int64_t value) override {
+    Key(key);
+    AppendJsonInteger(line_, value);
+  }
+  void Double(const char* key, double value) override {
+    Key(key);
+    AppendJsonDouble(line_, value);
+  }
+  // The line with its closing brace and newline.
+  const std::string& Finish() override {
+    line_ += line_.empty() ? "{}\n" : "}\n";
+    return line_;
+  }
+
+ private:
+  void Key(const char* key) {
+    line_ += line_.empty() ? '{' : ',';
+    AppendJsonString(line_, key);
+    line_ += ':';
+  }
+  std::string line_;
+};
+
+// A key padded to the table's key column, two spaces, the value as the
+// table shows it (texts unquoted, doubles in their shortest form).
+class TableWriter : public TimeOutput {
+ public:
+  void Text(const char* key, std::string_view value) override {
+    Row(key, EscapeControls(value));
+  }
+  void Integer(const char* key, int64_t value) override {
+    Row(key, std::to_string(value));
+  }
+  void Double(const char* key, double value) override {
+    if (std::isfinite(value)) {
+      Row(key, ShortestDouble(value));
+    } else {
+      Text(key, DoubleToJson(value).get<std::string>());
+    }
+  }
+  const std::string& Finish() override { return text_; }
+
+ private:
+  static constexpr size_t kKeyWidth = 14;
+  void Row(const char* key, const std::string& value) {
+    const size_t start = text_.size();
+    text_ += key;
+    if (text_.size() - start < kKeyWidth) {
+      text_.append(kKeyWidth - (text_.size() - start), ' ');
+    }
+    text_ += "  ";
+    text_ += value;
+    text_ += '\n';
+  }
+  std::string text_;
+};
 
 }  // namespace
 
@@ -103,12 +175,17 @@ int RunTime(const TimeOptions& o) {
     t = mTime(year, static_cast<int>(o.period[1]), 0, 0, 0.0);
   }
 
-  Json j;
+  std::unique_ptr<TimeOutput> writer;
+  if (*format == Format::kJsonl) {
+    writer = std::make_unique<JsonLineWriter>();
+  } else {
+    writer = std::make_unique<TableWriter>();
+  }
   if (o.to_utc || o.to_local) {
     const std::optional<Millisecond> from = ToMillisecond(t.get_roguetime());
     if (!from) return Usage("the instant is outside the years " + years);
-    j["from"] = IsoDateTime(*from);
-    j["conversion"] = o.to_utc ? "local to UTC" : "UTC to local";
+    writer->Text("from", IsoDateTime(*from));
+    writer->Text("conversion", o.to_utc ? "local to UTC" : "UTC to local");
     t = o.to_utc ? mTime::LocalTimeToUTC(mTime(from->Seconds()))
                  : mTime::UTCToLocalTime(mTime(from->Seconds()));
   }
@@ -117,14 +194,10 @@ int RunTime(const TimeOptions& o) {
     return Usage("the instant is outside the years " + years +
                  ", which the calendar shows");
   }
-  const Json described = DescribeInstant(*m);
-  for (const auto& item : described.items()) j[item.key()] = item.value();
+  DescribeInstant(*m, *writer);
+  const std::string& text = writer->Finish();
   FdStream& out = Stdout();
-  if (*format == Format::kJsonl) {
-    out << j.dump() << "\n";
-  } else {
-    PrintKeyValues(out, j, "", 14, false);
-  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   return FinishStdout() ? kExitOk : kExitBadInput;
 }
 

@@ -34,6 +34,8 @@ struct DumpOptions {
   std::string file;
   std::string format;
   bool quiet = false;
+  // Threads; 0: the machine's cores for a regular file over 4 MiB, else 1.
+  unsigned jobs = 0;
 };
 int RunDump(const DumpOptions& options);
 

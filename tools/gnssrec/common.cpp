@@ -287,7 +287,7 @@ std::optional<Millisecond> ToMillisecond(double gps_seconds) {
   return m;
 }
 
-Json DescribeInstant(const Millisecond& m) {
+void DescribeInstant(const Millisecond& m, InstantWriter& out) {
   // Week and seconds of week straight from the milliseconds, so that the
   // seconds of week are the decimal the calendar shows.
   const int64_t week =
@@ -298,21 +298,36 @@ Json DescribeInstant(const Millisecond& m) {
   // year before it that is divisible by 4.
   const int period_year = m.year - (((m.year % 4) + 4) % 4);
   const double day_mjd = mTime::kEpochMjd + static_cast<double>(m.day);
-  Json j;
-  j["calendar"] = IsoDateTime(m);
-  if (m.julian) j["calendar_system"] = "Julian (before 1582-10-15)";
-  j["gps_week"] = n.get_GPSweek();
-  j["gps_sow"] = DoubleToJson(n.get_GPSsecs());
-  j["gps_seconds"] = DoubleToJson(n.get_roguetime());
-  j["mjd"] = DoubleToJson(n.get_mjd());
-  j["year"] = m.year;
-  j["day_of_year"] = m.day_of_year;
-  j["day_of_week"] = m.day_of_week;
-  j["day_name"] = kDayNames[m.day_of_week];
-  j["period_year"] = period_year;
-  j["day_of_period"] =
-      static_cast<int>(std::lround(day_mjd - NewYearMjd(period_year))) + 1;
-  return j;
+  out.Text("calendar", IsoDateTime(m));
+  if (m.julian) out.Text("calendar_system", "Julian (before 1582-10-15)");
+  out.Integer("gps_week", n.get_GPSweek());
+  out.Double("gps_sow", n.get_GPSsecs());
+  out.Double("gps_seconds", n.get_roguetime());
+  out.Double("mjd", n.get_mjd());
+  out.Integer("year", m.year);
+  out.Integer("day_of_year", m.day_of_year);
+  out.Integer("day_of_week", m.day_of_week);
+  out.Text("day_name", kDayNames[m.day_of_week]);
+  out.Integer("period_year", period_year);
+  out.Integer(
+      "day_of_period",
+      static_cast<int>(std::lround(day_mjd - NewYearMjd(period_year))) + 1);
+}
+
+Json DescribeInstant(const Millisecond& m) {
+  class ToJson : public InstantWriter {
+   public:
+    void Text(const char* key, std::string_view value) override {
+      j[key] = std::string(value);
+    }
+    void Integer(const char* key, int64_t value) override { j[key] = value; }
+    void Double(const char* key, double value) override {
+      j[key] = DoubleToJson(value);
+    }
+    Json j;
+  } to_json;
+  DescribeInstant(m, to_json);
+  return std::move(to_json.j);
 }
 
 std::string IsoDateTime(const Millisecond& m) {

@@ -85,11 +85,25 @@ constexpr int kLastYear = 9999;
 // that is not finite or outside the years kFirstYear ... kLastYear.
 std::optional<Millisecond> ToMillisecond(double gps_seconds);
 
-// Every representation the time subcommand shows of the instant `m`, as
-// JSON keys: calendar (and calendar_system before 1582-10-15), gps_week,
+// Receives the keys and values of an instant's description, one call per
+// key in the order they are shown, so that each output writes its own form
+// without building a JSON value first.
+class InstantWriter {
+ public:
+  virtual ~InstantWriter() = default;
+  virtual void Text(const char* key, std::string_view value) = 0;
+  virtual void Integer(const char* key, int64_t value) = 0;
+  // A double as DoubleToJson holds it.
+  virtual void Double(const char* key, double value) = 0;
+};
+
+// Every representation the time subcommand shows of the instant `m`, in
+// this order: calendar (and calendar_system before 1582-10-15), gps_week,
 // gps_sow, gps_seconds, mjd, year, day_of_year, day_of_week, day_name,
 // period_year, day_of_period. All of them are of the instant to the
 // millisecond, so they agree with one another.
+void DescribeInstant(const Millisecond& m, InstantWriter& out);
+// The same as a JSON object with those keys.
 Json DescribeInstant(const Millisecond& m);
 
 // "YYYY-MM-DDTHH:MM:SS.sss" of an instant, to the millisecond; empty when

@@ -93,6 +93,11 @@ int Run(int argc, char** argv) {
   dump_cmd->add_option("--format", dump.format,
                        "jsonl or table (default: table on a terminal)");
   dump_cmd->add_flag("-q,--quiet", dump.quiet, "No progress line");
+  dump_cmd
+      ->add_option("-j,--jobs", dump.jobs,
+                   "Threads for a regular file (default: the machine's cores "
+                   "for one over 4 MiB, else 1); the output is the same")
+      ->check(CLI::Range(1u, 1024u));
   commands.push_back({dump_cmd, [&dump] { return RunDump(dump); }});
 
   PackOptions pack;
