@@ -34,8 +34,10 @@ struct DumpOptions {
   std::string file;
   std::string format;
   bool quiet = false;
-  // Threads; 0: the machine's cores for a regular file over 4 MiB, else 1.
-  unsigned jobs = 0;
+  // Threads for a regular file. One unless asked: the records are found one
+  // after another in any case, so more threads gain little and cost a run
+  // of output each in memory.
+  unsigned jobs = 1;
 };
 int RunDump(const DumpOptions& options);
 

@@ -95,8 +95,9 @@ int Run(int argc, char** argv) {
   dump_cmd->add_flag("-q,--quiet", dump.quiet, "No progress line");
   dump_cmd
       ->add_option("-j,--jobs", dump.jobs,
-                   "Threads for a regular file (default: the machine's cores "
-                   "for one over 4 MiB, else 1); the output is the same")
+                   "Threads for a regular file (default 1: records are found "
+                   "one after another, the threads only check and print "
+                   "them); the output is the same")
       ->check(CLI::Range(1u, 1024u));
   commands.push_back({dump_cmd, [&dump] { return RunDump(dump); }});
 
