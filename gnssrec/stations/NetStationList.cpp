@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -13,6 +14,9 @@ constexpr internal::HeaderKind kKind = internal::HeaderOf<NetStationList>();
 
 constexpr long kFixedSize = 22;  // header, count, two counters
 constexpr long kEntrySize = 37;  // entry without its name's characters
+// Name bytes made room for per entry before loading; station names are
+// mostly 4 (marker) or 9 (long marker with country code) characters.
+constexpr size_t kNameRoom = 16;
 
 double DecodeDouble(const unsigned char* in) {
   const uint64_t bits = internal::DecodeLe<uint64_t>(in);
@@ -26,7 +30,9 @@ double DecodeDouble(const unsigned char* in) {
 NetStationList::NetStationList() : NetStationList(0, 0) {}
 
 NetStationList::NetStationList(int issueOfNet, int issueOfUse)
-    : RefCount(kClassName), issueOfNet(issueOfNet), issueOfUse(issueOfUse) {}
+    : RefCount(internal::ClassNameOf<NetStationList>()),
+      issueOfNet(issueOfNet),
+      issueOfUse(issueOfUse) {}
 
 NetStationList::~NetStationList() { Clear(); }
 
@@ -56,14 +62,31 @@ bool NetStationList::AddStation(long id, CString name, double x, double y,
   return true;
 }
 
+NetStationList::NameBlock::NameBlock(std::string& names, size_t room)
+    : names_(names), used_(names.size()) {
+  names_.resize(used_ + room);
+}
+
+NetStationList::NameBlock::~NameBlock() { names_.resize(used_); }
+
+void NetStationList::NameBlock::Grow(uint32_t length) {
+  names_.resize(std::max(used_ + length, 2 * names_.size()));
+}
+
+inline void NetStationList::NameBlock::Add(Entry& entry, const void* name,
+                                           uint32_t length) {
+  const size_t used = used_;  // kept in a register across the byte stores
+  if (names_.size() - used < length) Grow(length);
+  entry.nameOffset = used;
+  entry.nameLength = length;
+  internal::CopyBytes(&names_[used], name, length);
+  used_ = used + length;
+}
+
 void NetStationList::SetName(Entry& entry, std::string_view name) {
   entry.nameOffset = names.size();
   entry.nameLength = static_cast<uint32_t>(name.size());
   names.append(name);
-}
-
-std::string_view NetStationList::NameOf(const Entry& entry) const {
-  return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
 }
 
 void NetStationList::Clear() {
@@ -100,16 +123,25 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
     if (version == 0) return;
     long count = 0;
     in >> count;
-    // Room for the entries the remaining bytes can hold, no more.
+    // An entry's bytes besides its name: id and length before it, then the
+    // position, antId and (version 2) used.
+    const uint32_t tail = version >= 2 ? 29 : 28;
+    const uint32_t fixed = 8 + tail;
+    // Room for the entries the remaining bytes can hold, no more; for their
+    // names, kNameRoom bytes for each entry that both count and bytes allow,
+    // at most the bytes those entries leave. Longer names grow the block.
+    size_t name_room = 0;
     if (count > 0) {
       const unsigned long fit = in.Remaining() / (kEntrySize - 1) + 1;
       stations.reserve(
           stations.size() +
           std::min<unsigned long>(static_cast<unsigned long>(count), fit));
+      const unsigned long full = std::min<unsigned long>(
+          static_cast<unsigned long>(count), in.Remaining() / fixed);
+      name_room = std::min<size_t>(in.Remaining() - full * fixed,  // >= 0
+                                   full * kNameRoom);
     }
-    // An entry's bytes after its name: the position, antId and (version 2)
-    // used.
-    const uint32_t tail = version >= 2 ? 29 : 28;
+    NameBlock block(names, name_room);
     internal::LoadEntries(
         in, count,
         [&] {
@@ -133,8 +165,7 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
               e.antId =
                   static_cast<int32_t>(internal::DecodeLe<uint32_t>(q + 24));
               if (version >= 2) e.used = q[28] != 0;
-              SetName(
-                  e, std::string_view(reinterpret_cast<const char*>(p + 8), n));
+              block.Add(e, p + 8, n);
               return;
             }
           }
@@ -149,12 +180,10 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
           in >> antId;
           e.antId = antId;
           if (version >= 2) in >> e.used;
-          SetName(e, name.view());
+          block.Add(e, name.GetString(),
+                    static_cast<uint32_t>(name.GetLength()));
         },
-        [&] {
-          names.resize(stations.back().nameOffset);
-          stations.pop_back();
-        });
+        [&] { stations.pop_back(); });
     in >> issueOfNet;
     if (version >= 2) in >> issueOfUse;
   };

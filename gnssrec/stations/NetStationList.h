@@ -92,9 +92,32 @@ class GNSSREC_API NetStationList : public ANetStationList {
     bool used = true;
   };
   const Entry* At(long index) const;
-  std::string_view NameOf(const Entry& entry) const;
+  std::string_view NameOf(const Entry& entry) const {
+    // Every entry's name lies inside `names`.
+    return std::string_view(names.data() + entry.nameOffset, entry.nameLength);
+  }
   // Appends `name` to `names` as the name of `entry`.
   void SetName(Entry& entry, std::string_view name);
+  // Appends names while a list is loaded: `names` is grown once by the room
+  // the archive's bytes justify and written in place (grown again only when
+  // a name does not fit), and cut back to the names it holds when the block
+  // goes, also when loading throws.
+  class NameBlock {
+   public:
+    NameBlock(std::string& names, size_t room);
+    ~NameBlock();
+    NameBlock(const NameBlock&) = delete;
+    NameBlock& operator=(const NameBlock&) = delete;
+    // Appends the `length` bytes of `name` as the name of `entry`.
+    inline void Add(Entry& entry, const void* name, uint32_t length);
+
+   private:
+    // Makes room for at least `length` more bytes.
+    void Grow(uint32_t length);
+
+    std::string& names_;
+    size_t used_;  // bytes of names_ that hold names; the rest is room
+  };
 
   std::vector<Entry> stations;
   std::string names;  // the names of every entry, one after the other
