@@ -1,7 +1,10 @@
 #include "gnssrec/stations/NetStationList.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/core/internal/ClassName.h"
@@ -112,6 +115,34 @@ template <bool kLoadOnly>
 int NetStationList::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << static_cast<long>(stations.size());
+    if constexpr (std::is_same_v<std::decay_t<decltype(out)>,
+                                 internal::SpanWriter> &&
+                  internal::kLittleEndianHost) {
+      // The whole record fits: each entry is its two runs of fields and its
+      // name. The second run is copied with the 3 padding bytes behind it;
+      // they land on bytes written again next (the next entry or the
+      // counters), so every byte ends up as the value-by-value store has it.
+      static_assert(offsetof(Entry, nameLength) == 4);
+      static_assert(offsetof(Entry, posX) == 8);
+      static_assert(offsetof(Entry, posY) == 16);
+      static_assert(offsetof(Entry, posZ) == 24);
+      static_assert(offsetof(Entry, antId) == 32);
+      static_assert(offsetof(Entry, used) == 36 && sizeof(bool) == 1);
+      static_assert(sizeof(Entry) >= 40);
+      static_assert(std::numeric_limits<double>::is_iec559);
+      unsigned char* at = out.position();
+      for (const Entry& s : stations) {
+        const auto* fields = reinterpret_cast<const unsigned char*>(&s);
+        std::memcpy(at, fields, 8);
+        internal::CopyBytes(at + 8, names.data() + s.nameOffset, s.nameLength);
+        at += 8 + s.nameLength;
+        std::memcpy(at, fields + 8, 32);
+        at += 29;
+      }
+      out.Advance(static_cast<size_t>(at - out.position()));
+      out << issueOfNet << issueOfUse;
+      return;
+    }
     for (const Entry& s : stations) {
       out << static_cast<long>(s.id);
       internal::StoreText(out, NameOf(s));
@@ -142,11 +173,31 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
                                    full * kNameRoom);
     }
     NameBlock block(names, name_room);
+    // The run of entries that are all there, read straight from the bytes:
+    // one bounds check, two block copies and one name copy each.
+    long whole = 0;
+    if constexpr (internal::kLittleEndianHost) {
+      const unsigned char* const first = in.position();
+      const unsigned char* p = first;
+      uint32_t left = in.Remaining();
+      for (; whole < count && left >= fixed; ++whole) {
+        const uint32_t n = internal::DecodeLe<uint32_t>(p + 4);
+        if (n > 0x7FFFFFFFu || n > left - fixed) break;  // read one by one
+        Entry& e = stations.emplace_back();
+        auto* fields = reinterpret_cast<unsigned char*>(&e);
+        std::memcpy(fields, p, 4);               // id
+        std::memcpy(fields + 8, p + 8 + n, 28);  // position, antId
+        if (version >= 2) e.used = p[8 + n + 28] != 0;
+        block.Add(e, p + 8, n);
+        p += fixed + n;
+        left -= fixed + n;
+      }
+      const unsigned char* taken = nullptr;
+      in.Take(static_cast<uint32_t>(p - first), taken);
+    }
     internal::LoadEntries(
-        in, count,
+        in, count - whole,
         [&] {
-          // Each entry starts from the defaults and is read in place.
-          Entry& e = stations.emplace_back();
           // An entry that is all there is read with one bounds check.
           if (in.Remaining() >= 8) {
             const unsigned char* p = in.position();
@@ -158,6 +209,7 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
               const uint32_t n = static_cast<uint32_t>(length);  // [0, left]
               in.Take(8 + n + tail, p);
               const unsigned char* q = p + 8 + n;
+              Entry& e = stations.emplace_back();
               e.id = static_cast<int32_t>(internal::DecodeLe<uint32_t>(p));
               e.posX = DecodeDouble(q);
               e.posY = DecodeDouble(q + 8);
@@ -169,6 +221,8 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
               return;
             }
           }
+          // Each entry starts from the defaults and is read in place.
+          Entry& e = stations.emplace_back();
           // Cut short: each value is read while it is there.
           int id = e.id;
           in >> id;

@@ -81,15 +81,18 @@ class GNSSREC_API NetStationList : public ANetStationList {
   // name's characters held in `names` (one block for the whole list, so
   // that loading and storing copy them without a text object per entry).
   // A new entry has the defaults of NetStationInfo and no name.
+  // The fields lie in the order of the archive (id and name length, then
+  // position, antId and used), so that a little-endian host moves each run
+  // of them as one block.
   struct Entry {
     int32_t id = -1;
-    int32_t antId = -1;
+    uint32_t nameLength = 0;  // characters
     double posX = 0.0;
     double posY = 0.0;
     double posZ = 0.0;
-    size_t nameOffset = 0;    // in `names`
-    uint32_t nameLength = 0;  // characters
+    int32_t antId = -1;
     bool used = true;
+    size_t nameOffset = 0;  // in `names`
   };
   const Entry* At(long index) const;
   std::string_view NameOf(const Entry& entry) const {

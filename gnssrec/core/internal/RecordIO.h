@@ -131,6 +131,8 @@ class SpanWriter {
     CopyBytes(at_, data, n);
     at_ += n;
   }
+  // Moves past `n` bytes the caller wrote at position().
+  void Advance(size_t n) { at_ += n; }
 
  private:
   SpanWriter& Byte(unsigned char v) {
