@@ -31,18 +31,31 @@ void ReportInstance(Report report, const CString& name) {
 
 }  // namespace
 
-RefCount::RefCount(const char* name) : className(name) {
-  ReportInstance(Report::kAdd, className);
+RefCount::RefCount(const char* name) : name_(&own_), own_(name) {
+  ReportInstance(Report::kAdd, *name_);
 }
 
-RefCount::RefCount(const RefCount& other) : className(other.className) {
-  ReportInstance(Report::kAdd, className);
+RefCount::RefCount(const CString* name) : name_(name) {
+  ReportInstance(Report::kAdd, *name_);
 }
 
-RefCount::~RefCount() { ReportInstance(Report::kRemove, className); }
+RefCount::RefCount(const RefCount& other) : name_(other.name_) {
+  if (other.name_ == &other.own_) {
+    own_ = other.own_;
+    name_ = &own_;
+  }
+  ReportInstance(Report::kAdd, *name_);
+}
+
+RefCount::~RefCount() { ReportInstance(Report::kRemove, *name_); }
 
 RefCount& RefCount::operator=(const RefCount& other) {
-  className = other.className;
+  if (other.name_ == &other.own_) {
+    own_ = other.own_;
+    name_ = &own_;
+  } else {
+    name_ = other.name_;
+  }
   return *this;
 }
 

@@ -19,18 +19,26 @@ class GNSSREC_API RefCount {
  public:
   // Copies `name` (null: empty), then reports the construction.
   explicit RefCount(const char* name);
-  // Copies the other's name, then reports the construction under it.
+  // Takes the other's name, then reports the construction under it.
   RefCount(const RefCount& other);
   // Reports the destruction under the current name.
   virtual ~RefCount();
-  // Copies the other's name; reports nothing.
+  // Takes the other's name; reports nothing.
   RefCount& operator=(const RefCount& other);
 
   // The name under which this object is reported.
-  const CString& GetClassName() const { return className; }
+  const CString& GetClassName() const { return *name_; }
 
  protected:
-  CString className;
+  // Refers to `*name` instead of copying it, then reports the construction.
+  // `*name` must outlive every object constructed with it: the library's
+  // classes pass their class name made once and never destroyed, so that
+  // constructing a record copies no text.
+  explicit RefCount(const CString* name);
+
+ private:
+  const CString* name_;  // &own_, or a name that outlives this object
+  CString own_;          // the name when it was given as text
 };
 
 }  // namespace gnssrec

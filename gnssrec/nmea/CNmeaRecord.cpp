@@ -2,6 +2,7 @@
 #include "gnssrec/nmea/CNmeaRecord.h"
 
 #include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -15,12 +16,12 @@ constexpr long kFixedSize = 46;  // header, five lengths, two times
 
 const char* const CNmeaRecord::ClassName = CNmeaRecord::kClassName;
 
-CNmeaRecord::CNmeaRecord() : RefCount(ClassName) {
+CNmeaRecord::CNmeaRecord() : RefCount(internal::ClassNameOf<CNmeaRecord>()) {
   SetChangeHook(&CNmeaRecord::TextChanged);
 }
 
 CNmeaRecord::CNmeaRecord(const CNmeaRecord& other)
-    : RefCount(ClassName),
+    : RefCount(internal::ClassNameOf<CNmeaRecord>()),
       CString(other),
       ANmeaRecord(),
       fields_(other.fields_) {

@@ -1,6 +1,7 @@
 #include "gnssrec/rtcm/RtcmCorrection.h"
 
 #include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/ClassName.h"
 
 namespace gnssrec {
 namespace {
@@ -17,7 +18,10 @@ void CopyTwo(const int* from, int* to) {
 
 }  // namespace
 
-RtcmCorrection::RtcmCorrection() : RefCount(kClassName) { clear(); }
+RtcmCorrection::RtcmCorrection()
+    : RefCount(internal::ClassNameOf<RtcmCorrection>()) {
+  clear();
+}
 
 RtcmCorrection::~RtcmCorrection() = default;
 

@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "gnssrec/core/internal/ClassName.h"
+
 namespace gnssrec {
 
-NDColRecord::NDColRecord(int n, unsigned char* bytes) : RefCount(kClassName) {
+NDColRecord::NDColRecord(int n, unsigned char* bytes)
+    : RefCount(internal::ClassNameOf<NDColRecord>()) {
   if (bytes == nullptr || n < 0) n = 0;
   if (n > kCapacity) n = kCapacity;
   length = n;
@@ -12,7 +15,9 @@ NDColRecord::NDColRecord(int n, unsigned char* bytes) : RefCount(kClassName) {
 }
 
 NDColRecord::NDColRecord(NDColRecord* other)
-    : RefCount(kClassName), length(other->length), meta_(other->meta_) {
+    : RefCount(internal::ClassNameOf<NDColRecord>()),
+      length(other->length),
+      meta_(other->meta_) {
   std::memcpy(message, other->message, static_cast<size_t>(length));
 }
 

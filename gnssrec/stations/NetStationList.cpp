@@ -1,9 +1,13 @@
 #include "gnssrec/stations/NetStationList.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -13,6 +17,9 @@ constexpr internal::HeaderKind kKind = internal::HeaderOf<NetStationList>();
 
 constexpr long kFixedSize = 22;  // header, count, two counters
 constexpr long kEntrySize = 37;  // entry without its name's characters
+// Name bytes made room for per entry before loading; station names are
+// mostly 4 (marker) or 9 (long marker with country code) characters.
+constexpr size_t kNameRoom = 16;
 
 double DecodeDouble(const unsigned char* in) {
   const uint64_t bits = internal::DecodeLe<uint64_t>(in);
@@ -26,7 +33,9 @@ double DecodeDouble(const unsigned char* in) {
 NetStationList::NetStationList() : NetStationList(0, 0) {}
 
 NetStationList::NetStationList(int issueOfNet, int issueOfUse)
-    : RefCount(kClassName), issueOfNet(issueOfNet), issueOfUse(issueOfUse) {}
+    : RefCount(internal::ClassNameOf<NetStationList>()),
+      issueOfNet(issueOfNet),
+      issueOfUse(issueOfUse) {}
 
 NetStationList::~NetStationList() { Clear(); }
 
@@ -56,14 +65,31 @@ bool NetStationList::AddStation(long id, CString name, double x, double y,
   return true;
 }
 
+NetStationList::NameBlock::NameBlock(std::string& names, size_t room)
+    : names_(names), used_(names.size()) {
+  names_.resize(used_ + room);
+}
+
+NetStationList::NameBlock::~NameBlock() { names_.resize(used_); }
+
+void NetStationList::NameBlock::Grow(uint32_t length) {
+  names_.resize(std::max(used_ + length, 2 * names_.size()));
+}
+
+inline void NetStationList::NameBlock::Add(Entry& entry, const void* name,
+                                           uint32_t length) {
+  const size_t used = used_;  // kept in a register across the byte stores
+  if (names_.size() - used < length) Grow(length);
+  entry.nameOffset = used;
+  entry.nameLength = length;
+  internal::CopyBytes(&names_[used], name, length);
+  used_ = used + length;
+}
+
 void NetStationList::SetName(Entry& entry, std::string_view name) {
   entry.nameOffset = names.size();
   entry.nameLength = static_cast<uint32_t>(name.size());
   names.append(name);
-}
-
-std::string_view NetStationList::NameOf(const Entry& entry) const {
-  return std::string_view(names).substr(entry.nameOffset, entry.nameLength);
 }
 
 void NetStationList::Clear() {
@@ -89,6 +115,34 @@ template <bool kLoadOnly>
 int NetStationList::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << static_cast<long>(stations.size());
+    if constexpr (std::is_same_v<std::decay_t<decltype(out)>,
+                                 internal::SpanWriter> &&
+                  internal::kLittleEndianHost) {
+      // The whole record fits: each entry is its two runs of fields and its
+      // name. The second run is copied with the 3 padding bytes behind it;
+      // they land on bytes written again next (the next entry or the
+      // counters), so every byte ends up as the value-by-value store has it.
+      static_assert(offsetof(Entry, nameLength) == 4);
+      static_assert(offsetof(Entry, posX) == 8);
+      static_assert(offsetof(Entry, posY) == 16);
+      static_assert(offsetof(Entry, posZ) == 24);
+      static_assert(offsetof(Entry, antId) == 32);
+      static_assert(offsetof(Entry, used) == 36 && sizeof(bool) == 1);
+      static_assert(sizeof(Entry) >= 40);
+      static_assert(std::numeric_limits<double>::is_iec559);
+      unsigned char* at = out.position();
+      for (const Entry& s : stations) {
+        const auto* fields = reinterpret_cast<const unsigned char*>(&s);
+        std::memcpy(at, fields, 8);
+        internal::CopyBytes(at + 8, names.data() + s.nameOffset, s.nameLength);
+        at += 8 + s.nameLength;
+        std::memcpy(at, fields + 8, 32);
+        at += 29;
+      }
+      out.Advance(static_cast<size_t>(at - out.position()));
+      out << issueOfNet << issueOfUse;
+      return;
+    }
     for (const Entry& s : stations) {
       out << static_cast<long>(s.id);
       internal::StoreText(out, NameOf(s));
@@ -100,21 +154,50 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
     if (version == 0) return;
     long count = 0;
     in >> count;
-    // Room for the entries the remaining bytes can hold, no more.
+    // An entry's bytes besides its name: id and length before it, then the
+    // position, antId and (version 2) used.
+    const uint32_t tail = version >= 2 ? 29 : 28;
+    const uint32_t fixed = 8 + tail;
+    // Room for the entries the remaining bytes can hold, no more; for their
+    // names, kNameRoom bytes for each entry that both count and bytes allow,
+    // at most the bytes those entries leave. Longer names grow the block.
+    size_t name_room = 0;
     if (count > 0) {
       const unsigned long fit = in.Remaining() / (kEntrySize - 1) + 1;
       stations.reserve(
           stations.size() +
           std::min<unsigned long>(static_cast<unsigned long>(count), fit));
+      const unsigned long full = std::min<unsigned long>(
+          static_cast<unsigned long>(count), in.Remaining() / fixed);
+      name_room = std::min<size_t>(in.Remaining() - full * fixed,  // >= 0
+                                   full * kNameRoom);
     }
-    // An entry's bytes after its name: the position, antId and (version 2)
-    // used.
-    const uint32_t tail = version >= 2 ? 29 : 28;
+    NameBlock block(names, name_room);
+    // The run of entries that are all there, read straight from the bytes:
+    // one bounds check, two block copies and one name copy each.
+    long whole = 0;
+    if constexpr (internal::kLittleEndianHost) {
+      const unsigned char* const first = in.position();
+      const unsigned char* p = first;
+      uint32_t left = in.Remaining();
+      for (; whole < count && left >= fixed; ++whole) {
+        const uint32_t n = internal::DecodeLe<uint32_t>(p + 4);
+        if (n > 0x7FFFFFFFu || n > left - fixed) break;  // read one by one
+        Entry& e = stations.emplace_back();
+        auto* fields = reinterpret_cast<unsigned char*>(&e);
+        std::memcpy(fields, p, 4);               // id
+        std::memcpy(fields + 8, p + 8 + n, 28);  // position, antId
+        if (version >= 2) e.used = p[8 + n + 28] != 0;
+        block.Add(e, p + 8, n);
+        p += fixed + n;
+        left -= fixed + n;
+      }
+      const unsigned char* taken = nullptr;
+      in.Take(static_cast<uint32_t>(p - first), taken);
+    }
     internal::LoadEntries(
-        in, count,
+        in, count - whole,
         [&] {
-          // Each entry starts from the defaults and is read in place.
-          Entry& e = stations.emplace_back();
           // An entry that is all there is read with one bounds check.
           if (in.Remaining() >= 8) {
             const unsigned char* p = in.position();
@@ -126,6 +209,7 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
               const uint32_t n = static_cast<uint32_t>(length);  // [0, left]
               in.Take(8 + n + tail, p);
               const unsigned char* q = p + 8 + n;
+              Entry& e = stations.emplace_back();
               e.id = static_cast<int32_t>(internal::DecodeLe<uint32_t>(p));
               e.posX = DecodeDouble(q);
               e.posY = DecodeDouble(q + 8);
@@ -133,11 +217,12 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
               e.antId =
                   static_cast<int32_t>(internal::DecodeLe<uint32_t>(q + 24));
               if (version >= 2) e.used = q[28] != 0;
-              SetName(
-                  e, std::string_view(reinterpret_cast<const char*>(p + 8), n));
+              block.Add(e, p + 8, n);
               return;
             }
           }
+          // Each entry starts from the defaults and is read in place.
+          Entry& e = stations.emplace_back();
           // Cut short: each value is read while it is there.
           int id = e.id;
           in >> id;
@@ -149,12 +234,10 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
           in >> antId;
           e.antId = antId;
           if (version >= 2) in >> e.used;
-          SetName(e, name.view());
+          block.Add(e, name.GetString(),
+                    static_cast<uint32_t>(name.GetLength()));
         },
-        [&] {
-          names.resize(stations.back().nameOffset);
-          stations.pop_back();
-        });
+        [&] { stations.pop_back(); });
     in >> issueOfNet;
     if (version >= 2) in >> issueOfUse;
   };

@@ -81,20 +81,46 @@ class GNSSREC_API NetStationList : public ANetStationList {
   // name's characters held in `names` (one block for the whole list, so
   // that loading and storing copy them without a text object per entry).
   // A new entry has the defaults of NetStationInfo and no name.
+  // The fields lie in the order of the archive (id and name length, then
+  // position, antId and used), so that a little-endian host moves each run
+  // of them as one block.
   struct Entry {
     int32_t id = -1;
-    int32_t antId = -1;
+    uint32_t nameLength = 0;  // characters
     double posX = 0.0;
     double posY = 0.0;
     double posZ = 0.0;
-    size_t nameOffset = 0;    // in `names`
-    uint32_t nameLength = 0;  // characters
+    int32_t antId = -1;
     bool used = true;
+    size_t nameOffset = 0;  // in `names`
   };
   const Entry* At(long index) const;
-  std::string_view NameOf(const Entry& entry) const;
+  std::string_view NameOf(const Entry& entry) const {
+    // Every entry's name lies inside `names`.
+    return std::string_view(names.data() + entry.nameOffset, entry.nameLength);
+  }
   // Appends `name` to `names` as the name of `entry`.
   void SetName(Entry& entry, std::string_view name);
+  // Appends names while a list is loaded: `names` is grown once by the room
+  // the archive's bytes justify and written in place (grown again only when
+  // a name does not fit), and cut back to the names it holds when the block
+  // goes, also when loading throws.
+  class NameBlock {
+   public:
+    NameBlock(std::string& names, size_t room);
+    ~NameBlock();
+    NameBlock(const NameBlock&) = delete;
+    NameBlock& operator=(const NameBlock&) = delete;
+    // Appends the `length` bytes of `name` as the name of `entry`.
+    inline void Add(Entry& entry, const void* name, uint32_t length);
+
+   private:
+    // Makes room for at least `length` more bytes.
+    void Grow(uint32_t length);
+
+    std::string& names_;
+    size_t used_;  // bytes of names_ that hold names; the rest is room
+  };
 
   std::vector<Entry> stations;
   std::string names;  // the names of every entry, one after the other

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec {
@@ -35,7 +36,7 @@ void LoadEnum(Reader& in, Enum& value) {
 const char* const ARtcmOnlineStatus::ClassName = "ARtcmOnlineStatus";
 
 CRtcmOnlineStatus::CRtcmOnlineStatus()
-    : RefCount(kClassName),
+    : RefCount(internal::ClassNameOf<CRtcmOnlineStatus>()),
       dialInTime(mTime::LocalNow),
       hangUpTime(dialInTime) {}
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 #include "gnssrec/internal/Constants.h"
 #include "gnssrec/internal/Numeric.h"
@@ -27,7 +28,7 @@ int ClampSats(int n) {
 
 const char* const AVRPStatus::ClassName = "AVRPStatus";
 
-CVRPStatus::CVRPStatus() : RefCount(kClassName) {
+CVRPStatus::CVRPStatus() : RefCount(internal::ClassNameOf<CVRPStatus>()) {
   Clean();
   setName = "Unknown";
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gnssrec/stations/NetStationList.h"
 #include "support/CountingApp.h"
 
@@ -55,6 +57,38 @@ TEST(InstanceAccounting, CopyConstructedRefCountReportsUnderTheCopiedName) {
             (std::vector<InstanceCall>{Add("Probe"), Add("Probe"), Add("Other"),
                                        Remove("Probe"), Remove("Probe"),
                                        Remove("Probe")}));
+}
+
+// A name given as text is held by its object, a record class's name is
+// shared: whichever way a name is taken over (copy, assignment, over either
+// kind), it must stay valid once its source is gone.
+TEST(InstanceAccounting, TakenNamesOutliveTheirSource) {
+  CountingApp app;
+  {
+    auto probe = std::make_unique<RefCount>("Probe");
+    auto list = std::make_unique<NetStationList>();
+    RefCount copied_text(*probe);
+    RefCount copied_class(*list);
+    RefCount class_over_text("Other");
+    class_over_text = *list;
+    RefCount text_over_class(*list);
+    text_over_class = *probe;
+    RefCount self("Self");
+    RefCount& alias = self;
+    self = alias;
+    probe.reset();
+    list.reset();
+    app.Take();
+    EXPECT_EQ(copied_text.GetClassName(), "Probe");
+    EXPECT_EQ(copied_class.GetClassName(), "NetStationList");
+    EXPECT_EQ(class_over_text.GetClassName(), "NetStationList");
+    EXPECT_EQ(text_over_class.GetClassName(), "Probe");
+    EXPECT_EQ(self.GetClassName(), "Self");
+  }
+  EXPECT_EQ(app.Take(),
+            (std::vector<InstanceCall>{
+                Remove("Self"), Remove("Probe"), Remove("NetStationList"),
+                Remove("NetStationList"), Remove("Probe")}));
 }
 
 TEST(InstanceAccounting, SilentWithoutACountingApplicationObject) {

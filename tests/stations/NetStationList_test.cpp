@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "support/Bytes.h"
 
 namespace gnssrec {
@@ -252,6 +256,157 @@ TEST(NetStationList, HugeCountWithTooFewBytesForAnyValueEnds) {
     EXPECT_EQ(Load(list, bytes), 1) << version;
     EXPECT_LE(list.GetCount(), 3) << version;
     EXPECT_EQ(list.GetIssueOfUse(), 7) << version;
+  }
+}
+
+// One entry as the archive holds it, written out by hand.
+struct Station {
+  long id;
+  std::string name;
+  double x, y, z;
+  long antId;
+  bool used;
+};
+
+// A list of names of every length from 0 to 40: the short copies of every
+// width, and names together longer than the room made for them up front.
+std::vector<Station> EveryNameLength() {
+  std::vector<Station> stations;
+  for (int n = 0; n <= 40; ++n) {
+    std::string name;
+    for (int i = 0; i < n; ++i)
+      name.push_back(static_cast<char>('A' + (n + i) % 26));
+    stations.push_back(
+        {1000 + n, name, 0.5 * n, -1.25 * n, 1e6 + n, n % 7 - 3, n % 3 != 0});
+  }
+  return stations;
+}
+
+Bytes Encode(const std::vector<Station>& stations, unsigned short version,
+             uint64_t count) {
+  Bytes bytes = Header(version);
+  PutLe(bytes, count, 4);
+  for (const Station& s : stations) {
+    PutLe(bytes, static_cast<uint64_t>(s.id), 4);
+    PutLe(bytes, s.name.size(), 4);
+    bytes.insert(bytes.end(), s.name.begin(), s.name.end());
+    for (double v : {s.x, s.y, s.z}) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      PutLe(bytes, bits, 8);
+    }
+    PutLe(bytes, static_cast<uint64_t>(s.antId), 4);
+    if (version >= 2) bytes.push_back(s.used ? 1 : 0);
+  }
+  PutLe(bytes, 12, 4);  // issueOfNet
+  if (version >= 2) PutLe(bytes, 34, 4);
+  return bytes;
+}
+
+void ExpectEntry(NetStationList& list, long index, const Station& s,
+                 bool with_used) {
+  EXPECT_EQ(list.GetId(index), s.id) << "entry " << index;
+  EXPECT_EQ(list.GetName(index).str(), s.name) << "entry " << index;
+  EXPECT_EQ(list.GetPosX(index), s.x) << "entry " << index;
+  EXPECT_EQ(list.GetPosY(index), s.y) << "entry " << index;
+  EXPECT_EQ(list.GetPosZ(index), s.z) << "entry " << index;
+  EXPECT_EQ(list.GetAntId(index), s.antId) << "entry " << index;
+  EXPECT_EQ(list.bUsed(index), with_used ? s.used : true) << "entry " << index;
+}
+
+TEST(NetStationList, NamesOfEveryLengthStoreAndLoadExactly) {
+  const std::vector<Station> stations = EveryNameLength();
+  NetStationList source(12, 34);
+  for (const Station& s : stations) {
+    source.AddStation(s.id, s.name.c_str(), s.x, s.y, s.z, s.antId, s.used);
+  }
+  const Bytes v2 = Encode(stations, 2, stations.size());
+  EXPECT_EQ(Hex(Store(source)), Hex(v2));
+
+  for (unsigned short version : {1, 2}) {
+    const Bytes bytes = Encode(stations, version, stations.size());
+    NetStationList list(-1, -2);
+    list.AddStation(7, "held", 1, 2, 3, 4, false);  // loading appends
+    uint32_t used = 0;
+    EXPECT_EQ(Load(list, bytes, &used), 1) << "version " << version;
+    EXPECT_EQ(used, bytes.size()) << "version " << version;
+    ASSERT_EQ(list.GetCount(), static_cast<long>(stations.size()) + 1)
+        << "version " << version;
+    EXPECT_EQ(list.GetName(0), "held");
+    for (size_t i = 0; i < stations.size(); ++i) {
+      ExpectEntry(list, static_cast<long>(i) + 1, stations[i], version >= 2);
+    }
+    EXPECT_EQ(list.GetIssueOfNet(), 12) << "version " << version;
+    EXPECT_EQ(list.GetIssueOfUse(), version >= 2 ? 34 : -2);
+    // The names block holds exactly the entries' names: the size and the
+    // bytes stored again match.
+    const Bytes again = Store(list);
+    EXPECT_EQ(static_cast<long>(again.size()), list.BinarySize());
+    NetStationList reloaded;
+    EXPECT_EQ(Load(reloaded, again), 1);
+    EXPECT_EQ(Hex(Store(reloaded)), Hex(again)) << "version " << version;
+  }
+}
+
+TEST(NetStationList, CutShortListsKeepWholeEntriesAndPrefixes) {
+  const std::vector<Station> stations = EveryNameLength();
+  const Bytes full = Encode(stations, 2, stations.size());
+  for (size_t cut = 14; cut < full.size(); ++cut) {
+    const Bytes part(full.begin(), full.begin() + static_cast<long>(cut));
+    NetStationList list(-1, -2);
+    ASSERT_EQ(Load(list, part), 1) << "cut at " << cut;
+    // Entries wholly inside the cut load as stored; the first one cut
+    // through holds a prefix of its name.
+    size_t at = 14;
+    long whole = 0;
+    while (whole < static_cast<long>(stations.size()) &&
+           at + 37 + stations[static_cast<size_t>(whole)].name.size() <= cut) {
+      at += 37 + stations[static_cast<size_t>(whole)].name.size();
+      ++whole;
+    }
+    // Each entry after those holds at least one of the bytes left (past the
+    // last entry they belong to the counters).
+    const bool cut_through =
+        whole < static_cast<long>(stations.size()) && at < cut;
+    ASSERT_GE(list.GetCount(), whole + (cut_through ? 1 : 0))
+        << "cut at " << cut;
+    ASSERT_LE(list.GetCount(), whole + static_cast<long>(cut - at))
+        << "cut at " << cut;
+    for (long i = 0; i < whole; ++i) {
+      ExpectEntry(list, i, stations[static_cast<size_t>(i)], true);
+    }
+    if (cut_through) {
+      const std::string& name = stations[static_cast<size_t>(whole)].name;
+      const std::string got = list.GetName(whole).str();
+      EXPECT_EQ(got, name.substr(0, got.size())) << "cut at " << cut;
+    }
+    EXPECT_EQ(static_cast<long>(Store(list).size()), list.BinarySize())
+        << "cut at " << cut;
+  }
+}
+
+TEST(NetStationList, CountsAboveTheEntriesThereLoadWhatIsThere) {
+  // The stored entries, then counts that claim more: the counters' bytes
+  // are then read as the start of one more entry (id 12, name length 34
+  // with nothing behind it).
+  const std::vector<Station> stations = EveryNameLength();
+  for (uint64_t count : {stations.size() + 1, uint64_t{0x7FFFFFFF}}) {
+    const Bytes bytes = Encode(stations, 2, count);
+    NetStationList list(-1, -2);
+    uint32_t used = 0;
+    EXPECT_EQ(Load(list, bytes, &used), 1) << "count " << count;
+    EXPECT_EQ(used, bytes.size()) << "count " << count;
+    ASSERT_EQ(list.GetCount(), static_cast<long>(stations.size()) + 1)
+        << "count " << count;
+    for (size_t i = 0; i < stations.size(); ++i) {
+      ExpectEntry(list, static_cast<long>(i), stations[i], true);
+    }
+    const long last = static_cast<long>(stations.size());
+    EXPECT_EQ(list.GetId(last), 12);
+    EXPECT_EQ(list.GetName(last), "");
+    EXPECT_EQ(list.GetAntId(last), -1);
+    EXPECT_EQ(list.GetIssueOfNet(), -1);
+    EXPECT_EQ(static_cast<long>(Store(list).size()), list.BinarySize());
   }
 }
 

@@ -75,6 +75,33 @@ inline U DecodeLe(const unsigned char* in) {
   return value;
 }
 
+// Copies `n` bytes between buffers that do not overlap. Runs of up to 16
+// bytes (the names and short texts of records) are copied inline, without a
+// call.
+inline void CopyBytes(void* to, const void* from, size_t n) {
+  auto* d = static_cast<unsigned char*>(to);
+  const auto* s = static_cast<const unsigned char*>(from);
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + n - 8, 8);
+    std::memcpy(d, &head, 8);
+    std::memcpy(d + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + n - 4, 4);
+    std::memcpy(d, &head, 4);
+    std::memcpy(d + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  } else if (n > 16) {
+    std::memcpy(d, s, n);
+  }
+}
+
 // Writes values to a buffer the caller has checked to be large enough.
 class SpanWriter {
  public:
@@ -101,9 +128,11 @@ class SpanWriter {
     return Le<uint64_t>(bits);
   }
   void Bytes(const char* data, size_t n) {
-    if (n > 0) std::memcpy(at_, data, n);
+    CopyBytes(at_, data, n);
     at_ += n;
   }
+  // Moves past `n` bytes the caller wrote at position().
+  void Advance(size_t n) { at_ += n; }
 
  private:
   SpanWriter& Byte(unsigned char v) {
