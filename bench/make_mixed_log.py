@@ -8,19 +8,14 @@ reads, as in a real capture.
 
 The output is deterministic for the same session.
 """
+import os
 import random
 import sys
 
-
-def checksum(body):
-    c = 0
-    for ch in body.encode("latin-1"):
-        c ^= ch
-    return "%02X" % c
-
-
-def sentence(body):
-    return "$%s*%s" % (body, checksum(body))
+# The sentence framing of the session generator beside the sample data.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "examples"))
+from make_rover_session import sentence  # noqa: E402
 
 
 def epoch(fields, rnd):
