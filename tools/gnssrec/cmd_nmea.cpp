@@ -3,9 +3,6 @@
 // regular file is decoded on several threads, in runs of whole lines whose
 // output is written in input order.
 #include <algorithm>
-#include <chrono>
-#include <deque>
-#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -99,10 +96,12 @@ struct Chunk {
   Tally tally;
 };
 
-constexpr size_t kChunkBytes = 256 << 10;
+constexpr size_t kChunkBytes = 128 << 10;
 
 void DecodeChunk(Chunk& c, const LineSetup& setup, const CNmeaRecord& model,
                  Format format, bool several, const std::string& file) {
+  c.archive.clear();
+  c.errors.clear();
   StringStream out(c.out), archive(c.archive);
   std::unique_ptr<NmeaSink> sink = MakeNmeaSink(format, out, several);
   c.out.clear();  // the header, if any, was written once already
@@ -158,54 +157,38 @@ struct ParallelRun {
 // kChunkBytes with their output, and the run being read.
 void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
   FdStream& out = Stdout();
-  struct Running {
-    std::unique_ptr<Chunk> chunk;
-    std::future<void> done;
-  };
-  std::deque<Running> running;
-  const size_t first_index = tally.count;  // lines of the files before
-  size_t lines = 0, too_long = 0;          // of this file, before the next run
+  const std::string& file = in.name();
   // A run is written when it is the oldest and done. Once a write has
   // failed, the runs still decoding are dropped: like reading line by line,
   // the tool stops there, and lines never written are not counted.
-  const auto write_front = [&] {
-    Running& r = running.front();
-    r.done.get();
-    const bool writing =
-        out.ok() && (run.archive == nullptr || run.archive->ok());
-    if (writing) {
-      std::cerr << r.chunk->errors;
-      out.write(r.chunk->out.data(),
-                static_cast<std::streamsize>(r.chunk->out.size()));
-      if (run.archive != nullptr) {
-        run.archive->write(
-            r.chunk->archive.data(),
-            static_cast<std::streamsize>(r.chunk->archive.size()));
-      }
-      tally.Add(r.chunk->tally);
-    }
-    running.pop_front();
-  };
-  const auto front_done = [&] {
-    return running.front().done.wait_for(std::chrono::seconds(0)) ==
-           std::future_status::ready;
-  };
+  InOrder<Chunk> chunks(
+      run.jobs,
+      [&run, &file](Chunk& c) {
+        DecodeChunk(c, run.setup, run.model, run.format, run.several, file);
+      },
+      [&](Chunk& c) {
+        if (!out.ok() || (run.archive != nullptr && !run.archive->ok())) {
+          return;
+        }
+        std::cerr << c.errors;
+        out.write(c.out.data(), static_cast<std::streamsize>(c.out.size()));
+        if (run.archive != nullptr) {
+          run.archive->write(c.archive.data(),
+                             static_cast<std::streamsize>(c.archive.size()));
+        }
+        tally.Add(c.tally);
+      });
+  const size_t first_index = tally.count;  // lines of the files before
+  size_t lines = 0, too_long = 0;          // of this file, before the next run
   const auto launch = [&](std::string_view bytes) {
-    auto chunk = std::make_unique<Chunk>();
+    std::unique_ptr<Chunk> chunk = chunks.Spare();
     chunk->bytes.assign(bytes);
     chunk->number = lines;
     chunk->index = first_index + lines - too_long;
+    chunk->tally = Tally();
     CountLines(bytes, lines, too_long);
     run.progress.Advance(bytes.size());
-    Chunk* c = chunk.get();
-    const std::string& file = in.name();
-    running.push_back(
-        {std::move(chunk), std::async(std::launch::async, [&run, c, &file] {
-           DecodeChunk(*c, run.setup, run.model, run.format, run.several, file);
-         })});
-    while (!running.empty() && (running.size() >= run.jobs || front_done())) {
-      write_front();
-    }
+    chunks.Launch(std::move(chunk));
   };
   constexpr size_t kKept = kMaxLineBytes + 2;  // of a line too long
   std::string buffer;
@@ -238,7 +221,7 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
     }
   }
   if (!buffer.empty() && out.ok()) launch(buffer);
-  while (!running.empty()) write_front();
+  chunks.Finish();
 }
 
 bool ParseReference(const std::string& text, double& out) {
