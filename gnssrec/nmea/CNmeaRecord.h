@@ -134,6 +134,16 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   // The group name as stored, without the fallback to the user name (what
   // the archive holds).
   CString GetStoredGroupName() const { return meta_.groupName; }
+  // Field `n` of the sentence (empty when absent or not terminated), as
+  // GetSection gives it but without a copy: a view into the text, valid
+  // until the text changes. Read from the record's split of its text.
+  std::string_view Field(int n) const {
+    if (n >= 0 && static_cast<uint32_t>(n) < fields_.count) {
+      const uint32_t begin = n == 0 ? 0 : fields_.end[n - 1] + 1;
+      return view().substr(begin, fields_.end[n] - begin);
+    }
+    return FieldPastIndex(n);
+  }
 
  protected:
   ~CNmeaRecord() override;
@@ -160,15 +170,6 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   // Serialize (kLoadOnly false) or Load (true) over the record protocol.
   template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
-  // Field `n` of the text (empty when absent or not terminated), from the
-  // index.
-  std::string_view Field(int n) const {
-    if (n >= 0 && static_cast<uint32_t>(n) < fields_.count) {
-      const uint32_t begin = n == 0 ? 0 : fields_.end[n - 1] + 1;
-      return view().substr(begin, fields_.end[n] - begin);
-    }
-    return FieldPastIndex(n);
-  }
   std::string_view FieldPastIndex(int n) const;
   bool SelectGgk(int& base) const;
   // The change hook: brings the index up to date after a change that kept

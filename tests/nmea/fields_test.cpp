@@ -160,6 +160,8 @@ TEST(NmeaFieldIndex, MatchesTheFieldRuleHoweverTheTextGrows) {
       for (int n = -1; n < 45; ++n) {
         ASSERT_EQ(r->GetSection(n).view(), internal::NmeaField(t, n))
             << "n=" << n << " text=" << ::testing::PrintToString(t);
+        ASSERT_EQ(r->Field(n), internal::NmeaField(t, n))
+            << "n=" << n << " text=" << ::testing::PrintToString(t);
       }
       ASSERT_EQ(r->Count(','), commas) << ::testing::PrintToString(t);
     }

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Geoid.h"
-#include "gnssrec/nmea/internal/Fields.h"
 #include "nmea_decode.h"
 
 namespace gnssrec::tool {
@@ -104,7 +103,7 @@ std::optional<Fix> FixDecoder::Decode(CNmeaRecord& r, size_t line) {
       fix.lat_deg = lat * kRadToDeg;
       fix.lon_deg = lon * kRadToDeg;
       fix.height = h;
-      if (GgaSeparationMissing(r.view())) {
+      if (GgaSeparationMissing(r)) {
         fix.separation = Separation::kMissing;
         double undulation = 0;
         if (geoid_ != nullptr &&
@@ -170,11 +169,11 @@ std::optional<Fix> FixDecoder::Decode(CNmeaRecord& r, size_t line) {
   return fix;
 }
 
-bool GgaSeparationMissing(std::string_view sentence) {
-  return internal::NmeaField(sentence, 11).empty();
+bool GgaSeparationMissing(const CNmeaRecord& sentence) {
+  return sentence.Field(11).empty();
 }
 
-void AnnotateSeparation(std::string_view sentence, GeoidModel* geoid,
+void AnnotateSeparation(const CNmeaRecord& sentence, GeoidModel* geoid,
                         DecodedFields& fields) {
   if (!GgaSeparationMissing(sentence)) return;
   const FieldValue* lat = fields.Find("lat_deg");

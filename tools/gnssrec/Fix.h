@@ -72,14 +72,14 @@ class FixDecoder {
 };
 
 // Whether a GGA sentence leaves its geoid separation (field 11) empty.
-bool GgaSeparationMissing(std::string_view sentence);
+bool GgaSeparationMissing(const CNmeaRecord& sentence);
 
 class DecodedFields;
 
 // Marks the decoded fields of a GGA fix whose sentence left the separation
 // empty: "separation" is "missing", or with a model "egm96" with the model's
 // "geoid_separation" added to "height". Fields of other fixes stay as they are.
-void AnnotateSeparation(std::string_view sentence, GeoidModel* geoid,
+void AnnotateSeparation(const CNmeaRecord& sentence, GeoidModel* geoid,
                         DecodedFields& fields);
 
 // Metres between two positions in degrees (haversine on

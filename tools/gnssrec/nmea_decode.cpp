@@ -133,7 +133,7 @@ void Decode(CNmeaRecord& r, const std::optional<double>& reference,
     case ANmeaType::NMEA_GGA: {
       if (r.GGA_GetPos(lat, lon, h)) {
         PutPosition(f, lat, lon, h);
-        AnnotateSeparation(r.view(), geoid, f);
+        AnnotateSeparation(r, geoid, f);
       }
       if (ShownGgaTime(r, reference, x)) {
         f.SetDouble("time", x);
