@@ -21,6 +21,14 @@ struct Piece {
   std::string text;
 };
 
+// A run that counts the runs alive.
+struct Counted {
+  Counted() { ++alive; }
+  Counted(const Counted&) = delete;
+  ~Counted() { --alive; }
+  static inline int alive = 0;
+};
+
 // Work of uneven length: some runs take far longer than those after them.
 void Uneven(int number) {
   const int micros = (number * 7919) % 13 == 0 ? 3000 : (number % 5) * 50;
@@ -81,6 +89,17 @@ TEST(InOrder, SpareHandsBackAWrittenRunWithItsStorage) {
   EXPECT_EQ(again.get(), address);
   EXPECT_GE(again->text.capacity(), 4096u);
   EXPECT_NE(runs.Spare().get(), address) << "one run handed out twice";
+
+  // Runs made by the caller are kept too, but never more than can be in
+  // flight: a caller that never asks for a spare does not pile them up.
+  again.reset();
+  InOrder<Counted> counted(
+      2, [](Counted&) {}, [](Counted&) {});
+  for (int i = 0; i < 50; ++i) counted.Launch(std::make_unique<Counted>());
+  counted.Finish();
+  EXPECT_GT(Counted::alive, 0);
+  EXPECT_LE(Counted::alive,
+            static_cast<int>(InOrder<Counted>::kRunsPerJob * 2));
 }
 
 TEST(InOrder, AFailedRunIsReportedWhereItWouldBeWritten) {

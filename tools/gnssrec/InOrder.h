@@ -26,7 +26,7 @@ unsigned JobsFor(unsigned requested, const std::string& path);
 // Up to kRunsPerJob runs per thread are queued, decoding or waiting to be
 // written, so that a thread done early takes the next run instead of waiting
 // for a slower one ahead of it; memory is that of those runs. Written runs
-// are kept for Spare, with their storage.
+// are kept for Spare, with their storage, as many as can be in flight.
 template <typename Run>
 class InOrder {
  public:
@@ -137,7 +137,8 @@ class InOrder {
     lock.unlock();
     write_(*slot.run);
     lock.lock();
-    spare_.push_back(std::move(slot.run));
+    // No more kept than can be in flight at once.
+    if (spare_.size() < depth_) spare_.push_back(std::move(slot.run));
   }
 
   const unsigned jobs_;

@@ -75,6 +75,16 @@ struct RecordRun {
   size_t first = 0;   // records printed before the run
   std::string out, errors;
   bool good = true;
+
+  // Empty, for the records from number `first` on; the storage is kept.
+  void Reset(size_t first_record) {
+    items.clear();
+    bytes.clear();
+    out.clear();
+    errors.clear();
+    first = first_record;
+    good = true;
+  }
 };
 
 constexpr size_t kRunBytes = 256 << 10;
@@ -116,6 +126,7 @@ int RunDump(const DumpOptions& options) {
         std::cerr << run.errors;
         out.write(run.out.data(), static_cast<std::streamsize>(run.out.size()));
         if (!run.good) exit_code = kExitBadInput;
+        run.items.clear();  // the records, not kept for the next run
       });
   std::unique_ptr<RecordRun> run;
   RecordReader reader(in, kMaxRecordBytes);
@@ -154,8 +165,8 @@ int RunDump(const DumpOptions& options) {
       out.write(line.data(), static_cast<std::streamsize>(line.size()));
     } else {
       if (!run) {
-        run = std::make_unique<RecordRun>();
-        run->first = count;
+        run = runs.Spare();
+        run->Reset(count);
       }
       run->items.push_back({std::move(r), offset, run->bytes.size()});
       run->bytes.append(
