@@ -42,15 +42,18 @@ Json DoubleToJson(double value) {
   return buf;
 }
 
+char* PutJsonNumber(char* at, double value) {
+  // The serializer's own shortest round trip (".0" on a whole number).
+  return nlohmann::detail::to_chars(at, at + kJsonNumberRoom, value);
+}
+
 void AppendJsonNumber(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
   }
-  // The serializer's own shortest round trip (".0" on a whole number).
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, static_cast<size_t>(end - buf));
+  char buf[kJsonNumberRoom];
+  out.append(buf, static_cast<size_t>(PutJsonNumber(buf, value) - buf));
 }
 
 void AppendJsonDouble(std::string& out, double value) {
@@ -67,9 +70,6 @@ void AppendJsonInteger(std::string& out, int64_t value) {
   out.append(buf, r.ptr);
 }
 
-namespace {
-
-// Text that JSON shows as it is: printable ASCII but '"' and '\'.
 bool PlainJsonText(std::string_view text) {
   bool plain = true;
   for (const char c : text) {
@@ -78,8 +78,6 @@ bool PlainJsonText(std::string_view text) {
   }
   return plain;
 }
-
-}  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
   if (PlainJsonText(text)) {

@@ -41,6 +41,14 @@ Json DoubleToJson(double value);
 // without building a JSON value.
 // A double as DoubleToJson shows it.
 void AppendJsonDouble(std::string& out, double value);
+// The bytes a finite double's JSON number takes at most ("-", 17 digits,
+// point, exponent).
+constexpr size_t kJsonNumberRoom = 32;
+// A finite double's JSON number written at `at`, which has kJsonNumberRoom
+// bytes; returns the end.
+char* PutJsonNumber(char* at, double value);
+// Whether `text` is shown in JSON as it is (printable ASCII but '"', '\').
+bool PlainJsonText(std::string_view text);
 // A double as a JSON number; one that is not finite as null.
 void AppendJsonNumber(std::string& out, double value);
 void AppendJsonInteger(std::string& out, int64_t value);

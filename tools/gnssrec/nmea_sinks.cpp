@@ -2,8 +2,10 @@
 #include "nmea_sinks.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -35,47 +37,110 @@ std::string Get(const DecodedFields& f, const char* key) {
   return v != nullptr ? Cell(*v) : std::string();
 }
 
-// Each line is written into one buffer that every line reuses, then handed
-// to the output stream whole.
+// One JSON line written through a pointer into storage that every line
+// reuses: room is made once for each piece, and numbers are written in
+// place.
+class JsonLine {
+ public:
+  void Clear() { used_ = 0; }
+  std::string_view view() const { return {buf_.data(), used_}; }
+
+  void Put(std::string_view bytes) {
+    char* at = Room(bytes.size());
+    std::memcpy(at, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  // `,"key":`
+  void PutKey(std::string_view key) {
+    char* at = Room(key.size() + 4);
+    at[0] = ',';
+    at[1] = '"';
+    std::memcpy(at + 2, key.data(), key.size());
+    at[key.size() + 2] = '"';
+    at[key.size() + 3] = ':';
+    used_ += key.size() + 4;
+  }
+  void PutText(std::string_view text) {
+    if (!PlainJsonText(text)) {
+      scratch_.clear();
+      AppendJsonString(scratch_, text);
+      Put(scratch_);
+      return;
+    }
+    char* at = Room(text.size() + 2);
+    at[0] = '"';
+    std::memcpy(at + 1, text.data(), text.size());
+    at[text.size() + 1] = '"';
+    used_ += text.size() + 2;
+  }
+  void PutInteger(int64_t value) {
+    char* at = Room(24);
+    used_ += static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - at);
+  }
+  void PutValue(const FieldValue& v) {
+    const bool finite = std::isfinite(v.number);
+    if ((v.kind == FieldValue::Kind::kDouble ||
+         v.kind == FieldValue::Kind::kNumber) &&
+        finite) {
+      char* at = Room(kJsonNumberRoom);
+      used_ += static_cast<size_t>(PutJsonNumber(at, v.number) - at);
+    } else if (v.kind == FieldValue::Kind::kInteger) {
+      PutInteger(v.integer);
+    } else if (v.kind == FieldValue::Kind::kText) {
+      PutText(v.text);
+    } else {  // a triple, or a number that is not finite
+      scratch_.clear();
+      AppendJson(scratch_, v);
+      Put(scratch_);
+    }
+  }
+
+ private:
+  char* Room(size_t n) {
+    if (buf_.size() - used_ < n)
+      buf_.resize(std::max(2 * buf_.size(), used_ + n));
+    return buf_.data() + used_;
+  }
+
+  std::string buf_;  // bytes [0, used_) hold the line
+  size_t used_ = 0;
+  std::string scratch_;  // the rare values written by AppendJson
+};
+
 class JsonlSink : public NmeaSink {
  public:
   JsonlSink(std::ostream& out, bool several) : out_(out), several_(several) {}
   void Put(const NmeaLine& l) override {
-    std::string& b = line_;
-    b.clear();
-    b += '{';
+    JsonLine& b = line_;
+    b.Clear();
     if (several_) {
-      b += "\"file\":";
-      AppendJsonString(b, l.file);
-      b += ',';
+      b.Put("{\"file\":");
+      b.PutText(l.file);
+      b.Put(",\"line\":");
+    } else {
+      b.Put("{\"line\":");
     }
-    b += "\"line\":";
-    FieldValue number;
-    number.kind = FieldValue::Kind::kInteger;
-    number.integer = static_cast<int64_t>(l.number);
-    AppendJson(b, number);
-    b += ",\"kind\":";
-    AppendJsonString(b, l.decoded.kind);
-    b += ",\"checksum\":";
-    AppendJsonString(b, l.decoded.checksum);
+    b.PutInteger(static_cast<int64_t>(l.number));
+    b.Put(",\"kind\":");
+    b.PutText(l.decoded.kind);
+    b.Put(",\"checksum\":");
+    b.PutText(l.decoded.checksum);
     if (!l.decoded.reason.empty()) {
-      b += ",\"reason\":";
-      AppendJsonString(b, l.decoded.reason);
+      b.Put(",\"reason\":");
+      b.PutText(l.decoded.reason);
     }
     for (const FieldValue& v : l.decoded.fields) {
-      b += ",\"";
-      b += v.key;
-      b += "\":";
-      AppendJson(b, v);
+      b.PutKey(v.key);
+      b.PutValue(v);
     }
-    b += "}\n";
-    out_.write(b.data(), static_cast<std::streamsize>(b.size()));
+    b.Put("}\n");
+    out_.write(b.view().data(), static_cast<std::streamsize>(b.view().size()));
   }
 
  private:
   std::ostream& out_;
   bool several_;
-  std::string line_;
+  JsonLine line_;
 };
 
 // CSV as RFC 4180 has it (CRLF after every record, a field holding a comma,
