@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "common.h"
+#include "gnssrec/gnssrec.h"
 #include "nmea_decode.h"
+#include "nmea_sinks.h"
 
 namespace {
 
@@ -94,6 +97,64 @@ TEST(NmeaJsonTest, TextsAsTheJsonLibraryWritesThem) {
     v.kind = FieldValue::Kind::kText;
     v.text = text;
     EXPECT_EQ(Written(v), Dump(Json(text))) << "field text=" << text;
+  }
+}
+
+TEST(NmeaJsonTest, JsonLinesSinkWritesEachLineAsTheJsonLibrary) {
+  // The sink writes its lines in place, apart from AppendJson: every kind of
+  // value, the ones that are not finite and texts that need escapes
+  // included, must still come out as the library writes the whole object.
+  const double kDoubles[] = {0.0,
+                             -545.4,
+                             0.8398053121698675,
+                             1e22,
+                             5e-324,
+                             -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::nan("0x123")};
+  const std::string kTexts[] = {"plain", "say \"hi\"\t", "\xff bad",
+                                std::string("nul\0", 4)};
+  gnssrec::RecordPtr<gnssrec::CNmeaRecord> record(new gnssrec::CNmeaRecord);
+  for (const bool several : {false, true}) {
+    std::ostringstream out;
+    std::unique_ptr<gnssrec::tool::NmeaSink> sink = gnssrec::tool::MakeNmeaSink(
+        gnssrec::tool::Format::kJsonl, out, several);
+    std::string expected;
+    size_t number = 0;
+    for (const double x : kDoubles) {
+      const std::string& text = kTexts[number % 4];
+      const std::string file = several ? "f\x01" + text : "-";
+      gnssrec::tool::Decoded d;
+      d.kind = number % 2 == 0 ? "GGA" : "GGA?";
+      d.checksum = "ok";
+      d.reason = number % 2 == 0 ? "" : "why: " + text;
+      d.fields.SetDouble("a", x);
+      d.fields.SetNumber("b", x);
+      d.fields.SetInteger("c", number % 3 == 0
+                                   ? std::numeric_limits<int64_t>::min()
+                                   : static_cast<int64_t>(number));
+      d.fields.SetText("d", text);
+      const double triple[3] = {x, std::nan(""), -x};
+      d.fields.SetTriple("e", triple);
+      ++number;
+      sink->Put(gnssrec::tool::NmeaLine{file, number, number, *record, d});
+
+      Json j = Json::object();
+      if (several) j["file"] = file;
+      j["line"] = number;
+      j["kind"] = d.kind;
+      j["checksum"] = d.checksum;
+      if (!d.reason.empty()) j["reason"] = d.reason;
+      j["a"] = DoubleToJson(x);
+      j["b"] = x;
+      j["c"] = d.fields.Find("c")->integer;
+      j["d"] = text;
+      j["e"] = {std::isnan(x) ? Json("") : DoubleToJson(x), "",
+                std::isnan(x) ? Json("") : DoubleToJson(-x)};
+      expected += Dump(j) + "\n";
+    }
+    sink->End();
+    EXPECT_EQ(out.str(), expected) << (several ? "several files" : "one file");
   }
 }
 
