@@ -96,7 +96,7 @@ struct Chunk {
   Tally tally;
 };
 
-constexpr size_t kChunkBytes = 128 << 10;
+constexpr size_t kChunkBytes = 64 << 10;
 
 void DecodeChunk(Chunk& c, const LineSetup& setup, const CNmeaRecord& model,
                  Format format, bool several, const std::string& file) {
