@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds every combination of the GNSSREC_BUILD_* options
-# (fuzzers with clang++), each in its own folder under build/options/, and
-# names every combination that fails. Debug builds without sanitizers: this
-# checks that the build files hang together, not the code.
+# Configures and builds every combination of the tests, tools, bench and fuzz
+# options (fuzzers with clang++), each in its own folder under build/options/,
+# and names every combination that fails. The MQTT and Python options follow
+# from the other four (mqtt: odd count of them on; python: tests differs from
+# tools), so that each value of every option meets each value of every other
+# one without doubling the builds four times. Debug builds without
+# sanitizers: this checks that the build files hang together, not the code.
 #
 #   scripts/check-options.sh [BUILD_ROOT]
 set -uo pipefail
@@ -14,9 +17,15 @@ for tests in ON OFF; do
   for tools in ON OFF; do
     for bench in ON OFF; do
       for fuzz in ON OFF; do
-        name="tests-$tests.tools-$tools.bench-$bench.fuzz-$fuzz"
+        on=0
+        for v in $tests $tools $bench $fuzz; do [ "$v" = ON ] && on=$((on + 1)); done
+        mqtt=OFF python=OFF
+        [ $((on % 2)) = 1 ] && mqtt=ON
+        [ "$tests" != "$tools" ] && python=ON
+        name="tests-$tests.tools-$tools.bench-$bench.fuzz-$fuzz.mqtt-$mqtt.python-$python"
         args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DGNSSREC_BUILD_TESTS=$tests
-              -DGNSSREC_BUILD_TOOLS=$tools -DGNSSREC_BUILD_BENCH=$bench -DGNSSREC_BUILD_FUZZ=$fuzz)
+              -DGNSSREC_BUILD_TOOLS=$tools -DGNSSREC_BUILD_BENCH=$bench -DGNSSREC_BUILD_FUZZ=$fuzz
+              -DGNSSREC_BUILD_MQTT=$mqtt -DGNSSREC_BUILD_PYTHON=$python)
         [ "$fuzz" = ON ] && args+=(-DCMAKE_CXX_COMPILER=clang++)
         log="$root/$name.log"
         if cmake -S . -B "$root/$name" "${args[@]}" >"$log" 2>&1 &&
