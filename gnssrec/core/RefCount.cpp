@@ -1,5 +1,7 @@
 #include "gnssrec/core/RefCount.h"
 
+#include <memory>
+
 #include "gnssrec/core/ARefCountMan.h"
 #include "gnssrec/platform/CWinApp.h"
 #include "gnssrec/platform/internal/CSemaphore.h"
@@ -31,7 +33,9 @@ void ReportInstance(Report report, const CString& name) {
 
 }  // namespace
 
-RefCount::RefCount(const char* name) : name_(&own_), own_(name) {
+RefCount::RefCount(const char* name)
+    : name_(nullptr), own_(std::make_unique<CString>(name)) {
+  name_ = own_.get();
   ReportInstance(Report::kAdd, *name_);
 }
 
@@ -40,9 +44,9 @@ RefCount::RefCount(const CString* name) : name_(name) {
 }
 
 RefCount::RefCount(const RefCount& other) : name_(other.name_) {
-  if (other.name_ == &other.own_) {
-    own_ = other.own_;
-    name_ = &own_;
+  if (other.own_ != nullptr) {
+    own_ = std::make_unique<CString>(*other.own_);
+    name_ = own_.get();
   }
   ReportInstance(Report::kAdd, *name_);
 }
@@ -50,11 +54,17 @@ RefCount::RefCount(const RefCount& other) : name_(other.name_) {
 RefCount::~RefCount() { ReportInstance(Report::kRemove, *name_); }
 
 RefCount& RefCount::operator=(const RefCount& other) {
-  if (other.name_ == &other.own_) {
-    own_ = other.own_;
-    name_ = &own_;
+  if (this == &other) return *this;
+  if (other.own_ != nullptr) {
+    if (own_ != nullptr) {
+      *own_ = *other.own_;
+    } else {
+      own_ = std::make_unique<CString>(*other.own_);
+    }
+    name_ = own_.get();
   } else {
     name_ = other.name_;
+    own_.reset();
   }
   return *this;
 }

@@ -10,6 +10,8 @@
 #ifndef GNSSREC_CORE_REFCOUNT_H_
 #define GNSSREC_CORE_REFCOUNT_H_
 
+#include <memory>
+
 #include "gnssrec/platform/CString.h"
 #include "gnssrec/platform/Export.h"
 
@@ -37,8 +39,10 @@ class GNSSREC_API RefCount {
   explicit RefCount(const CString* name);
 
  private:
-  const CString* name_;  // &own_, or a name that outlives this object
-  CString own_;          // the name when it was given as text
+  // The name as text is held apart, so that a record constructed with its
+  // class's name (every record of the library) builds and ends no text.
+  const CString* name_;           // own_.get(), or a name that outlives this
+  std::unique_ptr<CString> own_;  // the name when it was given as text
 };
 
 }  // namespace gnssrec

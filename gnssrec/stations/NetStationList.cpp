@@ -37,7 +37,7 @@ NetStationList::NetStationList(int issueOfNet, int issueOfUse)
       issueOfNet(issueOfNet),
       issueOfUse(issueOfUse) {}
 
-NetStationList::~NetStationList() { Clear(); }
+NetStationList::~NetStationList() = default;
 
 NetStationList& NetStationList::operator=(const NetStationList& other) {
   RefCount::operator=(other);
