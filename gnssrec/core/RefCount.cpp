@@ -1,6 +1,6 @@
 #include "gnssrec/core/RefCount.h"
 
-#include <memory>
+#include <new>
 
 #include "gnssrec/core/ARefCountMan.h"
 #include "gnssrec/platform/CWinApp.h"
@@ -33,9 +33,7 @@ void ReportInstance(Report report, const CString& name) {
 
 }  // namespace
 
-RefCount::RefCount(const char* name)
-    : name_(nullptr), own_(std::make_unique<CString>(name)) {
-  name_ = own_.get();
+RefCount::RefCount(const char* name) : name_(::new (own_) CString(name)) {
   ReportInstance(Report::kAdd, *name_);
 }
 
@@ -43,28 +41,28 @@ RefCount::RefCount(const CString* name) : name_(name) {
   ReportInstance(Report::kAdd, *name_);
 }
 
-RefCount::RefCount(const RefCount& other) : name_(other.name_) {
-  if (other.own_ != nullptr) {
-    own_ = std::make_unique<CString>(*other.own_);
-    name_ = own_.get();
-  }
+RefCount::RefCount(const RefCount& other)
+    : name_(other.OwnsName() ? ::new (own_) CString(*other.name_)
+                             : other.name_) {
   ReportInstance(Report::kAdd, *name_);
 }
 
-RefCount::~RefCount() { ReportInstance(Report::kRemove, *name_); }
+RefCount::~RefCount() {
+  ReportInstance(Report::kRemove, *name_);
+  if (OwnsName()) Own()->~CString();
+}
 
 RefCount& RefCount::operator=(const RefCount& other) {
   if (this == &other) return *this;
-  if (other.own_ != nullptr) {
-    if (own_ != nullptr) {
-      *own_ = *other.own_;
+  if (other.OwnsName()) {
+    if (OwnsName()) {
+      *Own() = *other.name_;
     } else {
-      own_ = std::make_unique<CString>(*other.own_);
+      name_ = ::new (own_) CString(*other.name_);
     }
-    name_ = own_.get();
   } else {
+    if (OwnsName()) Own()->~CString();
     name_ = other.name_;
-    own_.reset();
   }
   return *this;
 }

@@ -10,7 +10,7 @@
 #ifndef GNSSREC_CORE_REFCOUNT_H_
 #define GNSSREC_CORE_REFCOUNT_H_
 
-#include <memory>
+#include <new>
 
 #include "gnssrec/platform/CString.h"
 #include "gnssrec/platform/Export.h"
@@ -39,10 +39,17 @@ class GNSSREC_API RefCount {
   explicit RefCount(const CString* name);
 
  private:
-  // The name as text is held apart, so that a record constructed with its
-  // class's name (every record of the library) builds and ends no text.
-  const CString* name_;           // own_.get(), or a name that outlives this
-  std::unique_ptr<CString> own_;  // the name when it was given as text
+  // The name given as text lives in `own_`, built only then, so that a
+  // record constructed with its class's name (every record of the library)
+  // builds and ends no text.
+  bool OwnsName() const {
+    return static_cast<const void*>(name_) == static_cast<const void*>(own_);
+  }
+  // The text in `own_`; only while OwnsName().
+  CString* Own() { return std::launder(reinterpret_cast<CString*>(own_)); }
+
+  const CString* name_;  // Own(), or a name that outlives this object
+  alignas(CString) unsigned char own_[sizeof(CString)];
 };
 
 }  // namespace gnssrec
