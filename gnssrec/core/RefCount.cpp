@@ -1,5 +1,7 @@
 #include "gnssrec/core/RefCount.h"
 
+#include <new>
+
 #include "gnssrec/core/ARefCountMan.h"
 #include "gnssrec/platform/CWinApp.h"
 #include "gnssrec/platform/internal/CSemaphore.h"
@@ -31,7 +33,7 @@ void ReportInstance(Report report, const CString& name) {
 
 }  // namespace
 
-RefCount::RefCount(const char* name) : name_(&own_), own_(name) {
+RefCount::RefCount(const char* name) : name_(::new (own_) CString(name)) {
   ReportInstance(Report::kAdd, *name_);
 }
 
@@ -39,21 +41,27 @@ RefCount::RefCount(const CString* name) : name_(name) {
   ReportInstance(Report::kAdd, *name_);
 }
 
-RefCount::RefCount(const RefCount& other) : name_(other.name_) {
-  if (other.name_ == &other.own_) {
-    own_ = other.own_;
-    name_ = &own_;
-  }
+RefCount::RefCount(const RefCount& other)
+    : name_(other.OwnsName() ? ::new (own_) CString(*other.name_)
+                             : other.name_) {
   ReportInstance(Report::kAdd, *name_);
 }
 
-RefCount::~RefCount() { ReportInstance(Report::kRemove, *name_); }
+RefCount::~RefCount() {
+  ReportInstance(Report::kRemove, *name_);
+  if (OwnsName()) Own()->~CString();
+}
 
 RefCount& RefCount::operator=(const RefCount& other) {
-  if (other.name_ == &other.own_) {
-    own_ = other.own_;
-    name_ = &own_;
+  if (this == &other) return *this;
+  if (other.OwnsName()) {
+    if (OwnsName()) {
+      *Own() = *other.name_;
+    } else {
+      name_ = ::new (own_) CString(*other.name_);
+    }
   } else {
+    if (OwnsName()) Own()->~CString();
     name_ = other.name_;
   }
   return *this;

@@ -10,6 +10,8 @@
 #ifndef GNSSREC_CORE_REFCOUNT_H_
 #define GNSSREC_CORE_REFCOUNT_H_
 
+#include <new>
+
 #include "gnssrec/platform/CString.h"
 #include "gnssrec/platform/Export.h"
 
@@ -37,8 +39,17 @@ class GNSSREC_API RefCount {
   explicit RefCount(const CString* name);
 
  private:
-  const CString* name_;  // &own_, or a name that outlives this object
-  CString own_;          // the name when it was given as text
+  // The name given as text lives in `own_`, built only then, so that a
+  // record constructed with its class's name (every record of the library)
+  // builds and ends no text.
+  bool OwnsName() const {
+    return static_cast<const void*>(name_) == static_cast<const void*>(own_);
+  }
+  // The text in `own_`; only while OwnsName().
+  CString* Own() { return std::launder(reinterpret_cast<CString*>(own_)); }
+
+  const CString* name_;  // Own(), or a name that outlives this object
+  alignas(CString) unsigned char own_[sizeof(CString)];
 };
 
 }  // namespace gnssrec

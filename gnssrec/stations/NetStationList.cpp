@@ -20,6 +20,10 @@ constexpr long kEntrySize = 37;  // entry without its name's characters
 // Name bytes made room for per entry before loading; station names are
 // mostly 4 (marker) or 9 (long marker with country code) characters.
 constexpr size_t kNameRoom = 16;
+// Names of up to this many bytes are copied as one run of this many bytes:
+// the block keeps that much room past the names, and in the archive a name
+// is followed by at least 28 bytes of its entry.
+constexpr size_t kNameRun = 16;
 
 double DecodeDouble(const unsigned char* in) {
   const uint64_t bits = internal::DecodeLe<uint64_t>(in);
@@ -37,7 +41,7 @@ NetStationList::NetStationList(int issueOfNet, int issueOfUse)
       issueOfNet(issueOfNet),
       issueOfUse(issueOfUse) {}
 
-NetStationList::~NetStationList() { Clear(); }
+NetStationList::~NetStationList() = default;
 
 NetStationList& NetStationList::operator=(const NetStationList& other) {
   RefCount::operator=(other);
@@ -54,7 +58,7 @@ NetStationList& NetStationList::operator=(const NetStationList& other) {
 bool NetStationList::AddStation(long id, CString name, double x, double y,
                                 double z, long antId, bool used) {
   const NetStationInfo info(id, std::move(name), x, y, z, antId, used);
-  Entry& entry = stations.emplace_back();
+  Entry& entry = stations.emplace_back(kNewEntry);
   entry.id = info.id;
   entry.antId = info.antId;
   entry.posX = info.posX;
@@ -65,14 +69,15 @@ bool NetStationList::AddStation(long id, CString name, double x, double y,
   return true;
 }
 
-NetStationList::NameBlock::NameBlock(std::string& names, size_t room)
+NetStationList::NameBlock::NameBlock(std::vector<char, Unwritten<char>>& names,
+                                     size_t room)
     : names_(names), used_(names.size()) {
   names_.resize(used_ + room);
 }
 
 NetStationList::NameBlock::~NameBlock() { names_.resize(used_); }
 
-void NetStationList::NameBlock::Grow(uint32_t length) {
+void NetStationList::NameBlock::Grow(size_t length) {
   names_.resize(std::max(used_ + length, 2 * names_.size()));
 }
 
@@ -89,7 +94,7 @@ inline void NetStationList::NameBlock::Add(Entry& entry, const void* name,
 void NetStationList::SetName(Entry& entry, std::string_view name) {
   entry.nameOffset = names.size();
   entry.nameLength = static_cast<uint32_t>(name.size());
-  names.append(name);
+  names.insert(names.end(), name.begin(), name.end());
 }
 
 void NetStationList::Clear() {
@@ -162,38 +167,81 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
     // names, kNameRoom bytes for each entry that both count and bytes allow,
     // at most the bytes those entries leave. Longer names grow the block.
     size_t name_room = 0;
+    size_t slots = 0;  // entries made room for
     if (count > 0) {
       const unsigned long fit = in.Remaining() / (kEntrySize - 1) + 1;
-      stations.reserve(
-          stations.size() +
-          std::min<unsigned long>(static_cast<unsigned long>(count), fit));
+      slots = std::min<unsigned long>(static_cast<unsigned long>(count), fit);
+      stations.reserve(stations.size() + slots);
       const unsigned long full = std::min<unsigned long>(
           static_cast<unsigned long>(count), in.Remaining() / fixed);
       name_room = std::min<size_t>(in.Remaining() - full * fixed,  // >= 0
-                                   full * kNameRoom);
+                                   full * kNameRoom) +
+                  kNameRun;
     }
     NameBlock block(names, name_room);
-    // The run of entries that are all there, read straight from the bytes:
-    // one bounds check, two block copies and one name copy each.
+    // The run of entries that are all there, read straight from the bytes
+    // into room made for them at once: one bounds check, two block copies
+    // and one name copy each.
     long whole = 0;
     if constexpr (internal::kLittleEndianHost) {
-      const unsigned char* const first = in.position();
-      const unsigned char* p = first;
-      uint32_t left = in.Remaining();
-      for (; whole < count && left >= fixed; ++whole) {
-        const uint32_t n = internal::DecodeLe<uint32_t>(p + 4);
-        if (n > 0x7FFFFFFFu || n > left - fixed) break;  // read one by one
-        Entry& e = stations.emplace_back();
-        auto* fields = reinterpret_cast<unsigned char*>(&e);
-        std::memcpy(fields, p, 4);               // id
-        std::memcpy(fields + 8, p + 8 + n, 28);  // position, antId
-        if (version >= 2) e.used = p[8 + n + 28] != 0;
-        block.Add(e, p + 8, n);
-        p += fixed + n;
-        left -= fixed + n;
-      }
-      const unsigned char* taken = nullptr;
-      in.Take(static_cast<uint32_t>(p - first), taken);
+      static_assert(kNameRun <= 28);
+      // The room is cut back to the entries read when the run ends, also
+      // when growing the names throws.
+      struct CutBack {
+        std::vector<Entry, Unwritten<Entry>>& entries;
+        size_t keep;
+        ~CutBack() { entries.resize(keep); }
+      } cut{stations, stations.size()};
+      const size_t held = cut.keep;
+      stations.resize(held + slots);  // unwritten
+      // One loop per layout, so that the entry size is a constant.
+      const auto run = [&](auto with_used) {
+        constexpr uint32_t kFixed = decltype(with_used)::value ? 37 : 36;
+        const unsigned char* const first = in.position();
+        const unsigned char* p = first;
+        uint32_t left = in.Remaining();
+        Entry* e = stations.data() + held;
+        // Whole entries take at least 36 bytes each, so no more than `slots`
+        // of them fit in the bytes: the bound never ends the run early.
+        Entry* const end = e + slots;
+        char* at = block.data();
+        size_t used = block.used();
+        size_t size = block.size();
+        for (; e != end && left >= kFixed; ++e) {
+          const uint32_t n = internal::DecodeLe<uint32_t>(p + 4);
+          if (n > 0x7FFFFFFFu || n > left - kFixed) break;  // one by one
+          if (size - used < size_t{n} + kNameRun) {
+            cut.keep = static_cast<size_t>(e - stations.data());
+            block.MakeRoom(used, size_t{n} + kNameRun);
+            at = block.data();
+            size = block.size();
+          }
+          auto* fields = reinterpret_cast<unsigned char*>(e);
+          std::memcpy(fields, p, 8);               // id, name length
+          std::memcpy(fields + 8, p + 8 + n, 28);  // position, antId
+          if constexpr (decltype(with_used)::value) {
+            e->used = p[8 + n + 28] != 0;
+          } else {
+            e->used = true;
+          }
+          e->nameOffset = used;
+          // In runs of kNameRun bytes: the last run reads at most
+          // kNameRun - 1 bytes past the name, which the entry's fields
+          // after it hold, and writes them into the room past the name.
+          for (uint32_t c = 0; c < n; c += kNameRun) {
+            std::memcpy(at + used + c, p + 8 + c, kNameRun);
+          }
+          used += n;
+          p += kFixed + n;
+          left -= kFixed + n;
+        }
+        block.Commit(used);
+        cut.keep = static_cast<size_t>(e - stations.data());
+        const unsigned char* taken = nullptr;
+        in.Take(static_cast<uint32_t>(p - first), taken);
+        return static_cast<long>(cut.keep - held);
+      };
+      whole = version >= 2 ? run(std::true_type{}) : run(std::false_type{});
     }
     internal::LoadEntries(
         in, count - whole,
@@ -209,7 +257,7 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
               const uint32_t n = static_cast<uint32_t>(length);  // [0, left]
               in.Take(8 + n + tail, p);
               const unsigned char* q = p + 8 + n;
-              Entry& e = stations.emplace_back();
+              Entry& e = stations.emplace_back(kNewEntry);
               e.id = static_cast<int32_t>(internal::DecodeLe<uint32_t>(p));
               e.posX = DecodeDouble(q);
               e.posY = DecodeDouble(q + 8);
@@ -222,7 +270,7 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
             }
           }
           // Each entry starts from the defaults and is read in place.
-          Entry& e = stations.emplace_back();
+          Entry& e = stations.emplace_back(kNewEntry);
           // Cut short: each value is read while it is there.
           int id = e.id;
           in >> id;

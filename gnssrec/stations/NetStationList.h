@@ -20,8 +20,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gnssrec/platform/Export.h"
@@ -77,23 +80,45 @@ class GNSSREC_API NetStationList : public ANetStationList {
   // Serialize (kLoadOnly false) or Load (true) over the record protocol.
   template <bool kLoadOnly>
   int Transfer(SOArchive& archive, bool* complete);
+  // Allocates like std::allocator, but a new element of a trivial type is
+  // left unwritten (default-initialised), so that loading sizes its storage
+  // once and writes each element a single time.
+  template <typename T>
+  struct Unwritten : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = Unwritten<U>;
+    };
+    Unwritten() = default;
+    template <typename U>
+    Unwritten(const Unwritten<U>&) noexcept {}  // NOLINT
+    template <typename U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+  };
   // An entry as the list keeps it: the fields of NetStationInfo, with the
   // name's characters held in `names` (one block for the whole list, so
   // that loading and storing copy them without a text object per entry).
-  // A new entry has the defaults of NetStationInfo and no name.
   // The fields lie in the order of the archive (id and name length, then
   // position, antId and used), so that a little-endian host moves each run
-  // of them as one block.
+  // of them as one block. Trivial, so that room for loaded entries is made
+  // without writing it; kNewEntry holds the defaults of NetStationInfo.
   struct Entry {
-    int32_t id = -1;
-    uint32_t nameLength = 0;  // characters
-    double posX = 0.0;
-    double posY = 0.0;
-    double posZ = 0.0;
-    int32_t antId = -1;
-    bool used = true;
-    size_t nameOffset = 0;  // in `names`
+    int32_t id;
+    uint32_t nameLength;  // characters
+    double posX;
+    double posY;
+    double posZ;
+    int32_t antId;
+    bool used;
+    size_t nameOffset;  // in `names`
   };
+  static constexpr Entry kNewEntry{-1, 0, 0.0, 0.0, 0.0, -1, true, 0};
   const Entry* At(long index) const;
   std::string_view NameOf(const Entry& entry) const {
     // Every entry's name lies inside `names`.
@@ -107,23 +132,37 @@ class GNSSREC_API NetStationList : public ANetStationList {
   // goes, also when loading throws.
   class NameBlock {
    public:
-    NameBlock(std::string& names, size_t room);
+    NameBlock(std::vector<char, Unwritten<char>>& names, size_t room);
     ~NameBlock();
     NameBlock(const NameBlock&) = delete;
     NameBlock& operator=(const NameBlock&) = delete;
     // Appends the `length` bytes of `name` as the name of `entry`.
     inline void Add(Entry& entry, const void* name, uint32_t length);
+    // For a caller that writes names in place: the first used() bytes hold
+    // names and size() bytes may be written at data(). Commit(used) makes
+    // the first `used` bytes the names held; MakeRoom(used, n) commits `used`
+    // and grows the block to at least n bytes past it (data() moves).
+    size_t used() const { return used_; }
+    size_t size() const { return names_.size(); }
+    char* data() { return names_.data(); }
+    void Commit(size_t used) { used_ = used; }
+    void MakeRoom(size_t used, size_t length) {
+      used_ = used;
+      Grow(length);
+    }
 
    private:
     // Makes room for at least `length` more bytes.
-    void Grow(uint32_t length);
+    void Grow(size_t length);
 
-    std::string& names_;
+    std::vector<char, Unwritten<char>>& names_;
     size_t used_;  // bytes of names_ that hold names; the rest is room
   };
 
-  std::vector<Entry> stations;
-  std::string names;  // the names of every entry, one after the other
+  std::vector<Entry, Unwritten<Entry>> stations;
+  // The names of every entry, one after the other in the order of the
+  // entries.
+  std::vector<char, Unwritten<char>> names;
   int issueOfNet;
   int issueOfUse;
 };

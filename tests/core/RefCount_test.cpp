@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "gnssrec/stations/NetStationList.h"
 #include "support/CountingApp.h"
@@ -89,6 +90,41 @@ TEST(InstanceAccounting, TakenNamesOutliveTheirSource) {
             (std::vector<InstanceCall>{
                 Remove("Self"), Remove("Probe"), Remove("NetStationList"),
                 Remove("NetStationList"), Remove("Probe")}));
+}
+
+// The same ways of taking a name over, with names too long to sit inside a
+// text object: a text that is never ended, ended twice or read once ended
+// fails the run under the address sanitizer (leak and use-after-free
+// checks), besides the names and reports checked here.
+TEST(InstanceAccounting, LongTextNamesTakenEveryWayAreEndedOnce) {
+  const std::string first(40, 'F');
+  const std::string second(50, 'S');
+  CountingApp app;
+  {
+    auto source = std::make_unique<RefCount>(first.c_str());
+    NetStationList list;
+    RefCount copied(*source);
+    RefCount text_over_text(second.c_str());
+    text_over_text = *source;
+    RefCount class_over_text(second.c_str());
+    class_over_text = list;
+    RefCount text_over_class(list);
+    text_over_class = *source;
+    RefCount self(second.c_str());
+    RefCount& alias = self;
+    self = alias;
+    source.reset();
+    app.Take();
+    EXPECT_EQ(copied.GetClassName().str(), first);
+    EXPECT_EQ(text_over_text.GetClassName().str(), first);
+    EXPECT_EQ(class_over_text.GetClassName(), "NetStationList");
+    EXPECT_EQ(text_over_class.GetClassName().str(), first);
+    EXPECT_EQ(self.GetClassName().str(), second);
+  }
+  EXPECT_EQ(app.Take(),
+            (std::vector<InstanceCall>{
+                Remove(second), Remove(first), Remove("NetStationList"),
+                Remove(first), Remove(first), Remove("NetStationList")}));
 }
 
 TEST(InstanceAccounting, SilentWithoutACountingApplicationObject) {

@@ -350,38 +350,126 @@ TEST(NetStationList, NamesOfEveryLengthStoreAndLoadExactly) {
 
 TEST(NetStationList, CutShortListsKeepWholeEntriesAndPrefixes) {
   const std::vector<Station> stations = EveryNameLength();
-  const Bytes full = Encode(stations, 2, stations.size());
-  for (size_t cut = 14; cut < full.size(); ++cut) {
-    const Bytes part(full.begin(), full.begin() + static_cast<long>(cut));
+  for (unsigned short version : {2, 1}) {
+    const size_t fixed = version >= 2 ? 37 : 36;  // an entry besides its name
+    const Bytes full = Encode(stations, version, stations.size());
+    for (size_t cut = 14; cut < full.size(); ++cut) {
+      const Bytes part(full.begin(), full.begin() + static_cast<long>(cut));
+      NetStationList list(-1, -2);
+      ASSERT_EQ(Load(list, part), 1)
+          << "version " << version << " cut at " << cut;
+      // Entries wholly inside the cut load as stored; the first one cut
+      // through holds a prefix of its name.
+      size_t at = 14;
+      long whole = 0;
+      while (whole < static_cast<long>(stations.size()) &&
+             at + fixed + stations[static_cast<size_t>(whole)].name.size() <=
+                 cut) {
+        at += fixed + stations[static_cast<size_t>(whole)].name.size();
+        ++whole;
+      }
+      // Each entry after those holds at least one of the bytes left (past the
+      // last entry they belong to the counters). An entry cut through is kept
+      // when one of its values is there: in version 1 the narrowest is 4
+      // bytes, in version 2 the used byte.
+      const size_t narrowest = version >= 2 ? 1 : 4;
+      const bool cut_through =
+          whole < static_cast<long>(stations.size()) && cut - at >= narrowest;
+      ASSERT_GE(list.GetCount(), whole + (cut_through ? 1 : 0))
+          << "version " << version << " cut at " << cut;
+      ASSERT_LE(list.GetCount(), whole + static_cast<long>(cut - at))
+          << "version " << version << " cut at " << cut;
+      for (long i = 0; i < whole; ++i) {
+        ExpectEntry(list, i, stations[static_cast<size_t>(i)], version >= 2);
+      }
+      if (cut_through) {
+        const std::string& name = stations[static_cast<size_t>(whole)].name;
+        const std::string got = list.GetName(whole).str();
+        EXPECT_EQ(got, name.substr(0, got.size()))
+            << "version " << version << " cut at " << cut;
+      }
+      EXPECT_EQ(static_cast<long>(Store(list).size()), list.BinarySize())
+          << "version " << version << " cut at " << cut;
+    }
+  }
+}
+
+// Names around every multiple of 16 up to 300 bytes, then enough long names
+// that the room made for names up front runs out several times while a run
+// of entries is read: every entry and every name byte must come out as
+// stored, also behind a list that already holds entries.
+TEST(NetStationList, LongNamesAndARegrownNameBlockLoadExactly) {
+  std::vector<Station> stations;
+  std::vector<size_t> lengths;
+  for (size_t n = 16; n <= 256; n += 16)
+    lengths.insert(lengths.end(), {n - 1, n, n + 1});
+  lengths.push_back(300);
+  for (int i = 0; i < 600; ++i) lengths.push_back(100 + i % 7);
+  for (size_t k = 0; k < lengths.size(); ++k) {
+    std::string name;
+    for (size_t i = 0; i < lengths[k]; ++i)
+      name.push_back(static_cast<char>(' ' + (k * 7 + i) % 95));
+    const double d = static_cast<double>(k);
+    stations.push_back({static_cast<long>(k) - 50, name, d * 0.25, -d, 1e7 - d,
+                        static_cast<long>(k % 11), k % 4 != 1});
+  }
+  for (unsigned short version : {1, 2}) {
+    const Bytes bytes = Encode(stations, version, stations.size());
     NetStationList list(-1, -2);
-    ASSERT_EQ(Load(list, part), 1) << "cut at " << cut;
-    // Entries wholly inside the cut load as stored; the first one cut
-    // through holds a prefix of its name.
+    list.AddStation(7, "held", 1, 2, 3, 4, false);
+    uint32_t used = 0;
+    EXPECT_EQ(Load(list, bytes, &used), 1) << "version " << version;
+    EXPECT_EQ(used, bytes.size()) << "version " << version;
+    ASSERT_EQ(list.GetCount(), static_cast<long>(stations.size()) + 1)
+        << "version " << version;
+    EXPECT_EQ(list.GetName(0), "held");
+    EXPECT_FALSE(list.bUsed(0));
+    for (size_t i = 0; i < stations.size(); ++i) {
+      ExpectEntry(list, static_cast<long>(i) + 1, stations[i], version >= 2);
+    }
+    // Stored again, the list is the held entry followed by the loaded ones.
+    NetStationList expected(12, version >= 2 ? 34 : -2);
+    expected.AddStation(7, "held", 1, 2, 3, 4, false);
+    for (const Station& s : stations) {
+      expected.AddStation(
+          s.id, CString(s.name.data(), static_cast<int>(s.name.size())), s.x,
+          s.y, s.z, s.antId, version >= 2 ? s.used : true);
+    }
+    EXPECT_EQ(list.BinarySize(), expected.BinarySize())
+        << "version " << version;
+    EXPECT_EQ(Hex(Store(list)), Hex(Store(expected))) << "version " << version;
+  }
+}
+
+// An entry that cannot be taken whole in the middle of a list (a negative
+// name length, which reads as no name) is read value by value, and the
+// entries after it still load as stored.
+TEST(NetStationList, AnEntryReadValueByValueInsideARun) {
+  std::vector<Station> stations = EveryNameLength();
+  const size_t odd = 20;
+  stations[odd].name.clear();
+  for (unsigned short version : {1, 2}) {
+    const size_t fixed = version >= 2 ? 37 : 36;
+    Bytes bytes = Encode(stations, version, stations.size());
     size_t at = 14;
-    long whole = 0;
-    while (whole < static_cast<long>(stations.size()) &&
-           at + 37 + stations[static_cast<size_t>(whole)].name.size() <= cut) {
-      at += 37 + stations[static_cast<size_t>(whole)].name.size();
-      ++whole;
+    for (size_t i = 0; i < odd; ++i) at += fixed + stations[i].name.size();
+    for (uint32_t length : {0x80000000u, 0xFFFFFFFFu, 0xFFFFFF00u}) {
+      for (int b = 0; b < 4; ++b) {
+        bytes[at + 4 + static_cast<size_t>(b)] =
+            static_cast<unsigned char>(length >> (8 * b));
+      }
+      NetStationList list(-1, -2);
+      uint32_t used = 0;
+      EXPECT_EQ(Load(list, bytes, &used), 1) << "length " << length;
+      EXPECT_EQ(used, bytes.size()) << "length " << length;
+      ASSERT_EQ(list.GetCount(), static_cast<long>(stations.size()))
+          << "version " << version << " length " << length;
+      for (size_t i = 0; i < stations.size(); ++i) {
+        ExpectEntry(list, static_cast<long>(i), stations[i], version >= 2);
+      }
+      EXPECT_EQ(list.GetIssueOfNet(), 12);
+      EXPECT_EQ(static_cast<long>(Store(list).size()), list.BinarySize());
     }
-    // Each entry after those holds at least one of the bytes left (past the
-    // last entry they belong to the counters).
-    const bool cut_through =
-        whole < static_cast<long>(stations.size()) && at < cut;
-    ASSERT_GE(list.GetCount(), whole + (cut_through ? 1 : 0))
-        << "cut at " << cut;
-    ASSERT_LE(list.GetCount(), whole + static_cast<long>(cut - at))
-        << "cut at " << cut;
-    for (long i = 0; i < whole; ++i) {
-      ExpectEntry(list, i, stations[static_cast<size_t>(i)], true);
-    }
-    if (cut_through) {
-      const std::string& name = stations[static_cast<size_t>(whole)].name;
-      const std::string got = list.GetName(whole).str();
-      EXPECT_EQ(got, name.substr(0, got.size())) << "cut at " << cut;
-    }
-    EXPECT_EQ(static_cast<long>(Store(list).size()), list.BinarySize())
-        << "cut at " << cut;
   }
 }
 
