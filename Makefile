@@ -60,6 +60,7 @@ bench:
 	GNSSREC_NMEA_LOGS="$(NMEA_LOGS)" build/release/bench/gnssrec_bench \
 	  --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_display_aggregates_only=true --benchmark_min_time=0.2 \
+	  --benchmark_enable_random_interleaving=true \
 	  --benchmark_out=build/release/bench/last.json --benchmark_out_format=json
 	rm -f build/release/bench/gpsdecode.json
 	python3 bench/gpsdecode_compare.py $(GNSSREC_RELEASE) build/release/bench/peers \

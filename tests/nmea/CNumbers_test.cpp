@@ -204,6 +204,39 @@ TEST(CNumbers, FastRealMatchesTheCLibrary) {
     if (shape(rng) == 1) t += "e" + std::to_string(digit(rng) * 40 - 200);
     texts.push_back(t);
   }
+  // Around the limits of reading by one exact division: 2^53 in digits, 22
+  // decimals, leading zeros, and what may follow the number in a field.
+  std::uniform_int_distribution<int> digits(1, 18), decimals(0, 24),
+      zeros(0, 3), after(0, 9);
+  const char* const kAfter[] = {"",
+                                "",
+                                "",
+                                "*47",
+                                " ",
+                                "e",
+                                "E3",
+                                "x",
+                                ",",
+                                "\0"
+                                "9"};
+  for (int i = 0; i < 60000; ++i) {
+    std::string t = shape(rng) == 0 ? "-" : "";
+    t.append(static_cast<size_t>(zeros(rng)), '0');
+    const int n = digits(rng);
+    std::string run;
+    for (int k = 0; k < n; ++k) run += static_cast<char>('0' + digit(rng));
+    if (i % 7 == 0) run = std::to_string((uint64_t{1} << 53) + i % 3 - 1);
+    const size_t d = std::min(run.size(), static_cast<size_t>(decimals(rng)));
+    t += run.substr(0, run.size() - d);
+    if (d > 0 || shape(rng) == 0) t += '.' + run.substr(run.size() - d);
+    if (t == "." || t == "-.") t += '5';
+    t += kAfter[after(rng)];
+    texts.push_back(t);
+  }
+  texts.push_back("9007199254740992.5");
+  texts.push_back("900719925474099.25");
+  texts.push_back("0.0000000000000000000001");
+  texts.push_back("0.00000000000000000000001");
   for (const std::string& t : texts) {
     const std::string c(t.c_str());  // what the C functions see: up to the NUL
     EXPECT_TRUE(SameDouble(AtofField(t), std::atof(c.c_str()))) << "text=" << t;

@@ -157,6 +157,36 @@ int ScanDouble(const char* text, double& value) {
 
 namespace {
 
+// [-]digits[.digits] whose digits, point left out, make at most 2^53, with
+// at most 22 of them after the point, and no exponent or hexadecimal mark
+// after them: the digits and the power of ten are then exact doubles, and
+// one division rounds their quotient to nearest, as the C library rounds
+// the decimal number. `p` is past the sign. False for anything else.
+bool ExactQuotient(const char* p, const char* end, bool negative, double& out) {
+  static constexpr double kPow10[] = {
+      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr uint64_t kExact = uint64_t{1} << 53;
+  uint64_t digits = 0;  // never past kExact * 10 + 9: no overflow
+  for (; p < end && IsDigit(*p); ++p) {
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    if (digits > kExact) return false;
+  }
+  int decimals = 0;
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p) {
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      if (digits > kExact || ++decimals > 22) return false;
+    }
+  }
+  if (p < end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')) {
+    return false;
+  }
+  const double v = static_cast<double>(digits) / kPow10[decimals];
+  out = negative ? -v : v;
+  return true;
+}
+
 // A field that starts as a plain decimal number ([-]digits or [-].digit),
 // read with from_chars. False where the C library reads differently or
 // from_chars reports a range error: those go to the C library.
@@ -171,6 +201,7 @@ bool FastReal(std::string_view field, double& out) {
   if (p == end) return false;
   if (!(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1]))))
     return false;
+  if (ExactQuotient(p, end, p != begin, out)) return true;
   double v = 0.0;
   const auto r = std::from_chars(begin, end, v);
   if (r.ec != std::errc()) return false;
