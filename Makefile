@@ -62,10 +62,14 @@ bench:
 	  --benchmark_display_aggregates_only=true --benchmark_min_time=0.2 \
 	  --benchmark_enable_random_interleaving=true \
 	  --benchmark_out=build/release/bench/last.json --benchmark_out_format=json
-	rm -f build/release/bench/gpsdecode.json
+	rm -f build/release/bench/gpsdecode.json build/release/bench/dump.json
 	python3 bench/gpsdecode_compare.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --lines $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/gpsdecode.json
-	python3 bench/ratios.py build/release/bench/last.json build/release/bench/gpsdecode.json
+	python3 bench/dump_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
+	  --records $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/dump.json
+	python3 bench/ratios.py build/release/bench/last.json build/release/bench/gpsdecode.json \
+	  build/release/bench/dump.json
+	python3 bench/peak_memory.py $(GNSSREC_RELEASE)
 	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
 	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
 	fi

@@ -3,9 +3,10 @@
 (medians when the run has repetitions, with the minimum and maximum of the
 repetitions), each against its baseline from the same run, with its ratio
 and whether the target is met; then the decode rate against gpsdecode when
-its comparison ran (a JSON file of bench/gpsdecode_compare.py).
+its comparison ran (a JSON file of bench/gpsdecode_compare.py), and the
+rate and peak memory of dump (a JSON file of bench/dump_rate.py).
 
-    ratios.py BENCH.json [GPSDECODE.json]
+    ratios.py BENCH.json [GPSDECODE.json [DUMP.json]]
 """
 import json
 import os
@@ -121,6 +122,21 @@ def main():
                      "met" if ok else "MISSED"))
     else:
         rows.append(("nmea --format jsonl vs gpsdecode", "-", "-", "-", ">= 4x", "skipped: no gpsdecode"))
+
+    dump = sys.argv[3] if len(sys.argv) > 3 else None
+    d = json.load(open(dump)) if dump and os.path.exists(dump) else {}
+    if "records_per_s" in d:
+        rates, peaks = d["records_per_s"], d["peak_mib"]
+        ratio = med(rates) / d["baseline_records_per_s"]
+        ok = ratio >= 10.0 and max(peaks) <= 16.0
+        rows.append(("dump --format jsonl, %d records" % d["records"],
+                     "%.0f records/s (%.0f .. %.0f), peak %.1f MiB (%.1f .. %.1f)" %
+                     (med(rates), min(rates), max(rates), med(peaks), min(peaks), max(peaks)),
+                     "%.0f records/s, %d MiB before streaming" %
+                     (d["baseline_records_per_s"], d["baseline_peak_mib"]),
+                     "%.1fx" % ratio, ">= 10x, <= 16 MiB", "met" if ok else "MISSED"))
+    else:
+        rows.append(("dump --format jsonl", "-", "-", "-", ">= 10x, <= 16 MiB", "skipped: not run"))
 
     head = ("what", "median (min .. max)", "baseline", "ratio", "target", "")
     width = [max(len(r[i]) for r in rows + [head]) for i in range(5)]

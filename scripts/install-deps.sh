@@ -22,7 +22,7 @@ tool:   libcli11-dev nlohmann-json3-dev
 tests:  libgtest-dev libgmock-dev
 fuzz:   clang libclang-rt-14-dev
 bench:  libbenchmark-dev
-peers:  gpsd-clients
+peers:  gpsd-clients time
 mqtt:   libmosquitto-dev mosquitto openssl
 maps:   libproj-dev proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium
 python: pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-nmea2
