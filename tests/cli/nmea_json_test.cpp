@@ -3,6 +3,7 @@
 // nlohmann's serializer writes the same value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -97,6 +98,27 @@ TEST(NmeaJsonTest, TextsAsTheJsonLibraryWritesThem) {
     v.kind = FieldValue::Kind::kText;
     v.text = text;
     EXPECT_EQ(Written(v), Dump(Json(text))) << "field text=" << text;
+  }
+}
+
+TEST(NmeaJsonTest, PlainTextIsToldByEveryByteAtEveryPlace) {
+  // Texts are looked at eight bytes at a time: every byte value at every
+  // place of texts of 0 to 17 bytes must be told as a byte-by-byte look
+  // tells it.
+  const auto plain_byte = [](unsigned char b) {
+    return b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+  };
+  for (size_t size = 0; size <= 17; ++size) {
+    for (size_t at = 0; at < std::max<size_t>(size, 1); ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::string text(size, 'a');
+        if (size > 0) text[at] = static_cast<char>(b);
+        const bool want =
+            size == 0 || plain_byte(static_cast<unsigned char>(b));
+        ASSERT_EQ(gnssrec::tool::PlainJsonText(text), want)
+            << "size " << size << ", byte " << b << " at " << at;
+      }
+    }
   }
 }
 

@@ -71,19 +71,44 @@ void AppendJsonInteger(std::string& out, int64_t value) {
 }
 
 bool PlainJsonText(std::string_view text) {
+  // Eight bytes at a time: a word is plain when no byte has its high bit
+  // set, is below 0x20, or equals 0x7F, '"' or '\\' (each test is exact for
+  // the word as a whole once no high bit is set).
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if ((x & kHigh) | ((x - kOnes * 0x20) & ~x & kHigh) |
+        has_zero(x ^ (kOnes * 0x7F)) | has_zero(x ^ (kOnes * '"')) |
+        has_zero(x ^ (kOnes * '\\'))) {
+      return false;
+    }
+  }
   bool plain = true;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    plain = plain && b >= 0x20 && b < 0x7F && c != '"' && c != '\\';
+  for (; n > 0; ++p, --n) {
+    const auto b = static_cast<unsigned char>(*p);
+    plain = plain && b >= 0x20 && b < 0x7F && *p != '"' && *p != '\\';
   }
   return plain;
 }
 
+namespace {
+
+void AppendQuoted(std::string& out, std::string_view plain) {
+  out += '"';
+  out.append(plain);
+  out += '"';
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
   if (PlainJsonText(text)) {
-    out += '"';
-    out.append(text);
-    out += '"';
+    AppendQuoted(out, text);
     return;
   }
   // Escapes and UTF-8 checks are rare here: nlohmann's own writer does them.
@@ -93,7 +118,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 void AppendJsonLatin1(std::string& out, std::string_view bytes) {
   if (PlainJsonText(bytes)) {
-    AppendJsonString(out, bytes);
+    AppendQuoted(out, bytes);
   } else {
     AppendJsonString(out, Latin1ToUtf8(bytes));
   }
