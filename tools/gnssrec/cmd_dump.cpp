@@ -161,7 +161,7 @@ int RunDump(const DumpOptions& options) {
                        line, errors)) {
         exit_code = kExitBadInput;
       }
-      std::cerr << errors;
+      if (!errors.empty()) std::cerr << errors;
       out.write(line.data(), static_cast<std::streamsize>(line.size()));
     } else {
       if (!run) {
