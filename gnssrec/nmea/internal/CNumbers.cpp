@@ -193,15 +193,18 @@ bool ExactQuotient(const char* p, const char* end, bool negative, double& out) {
 bool FastReal(std::string_view field, double& out) {
   const char* begin = field.data();
   const char* end = begin + field.size();
-  if (const void* nul = std::memchr(begin, '\0', field.size())) {
-    end = static_cast<const char*>(nul);
-  }
+  // The C library reads up to a NUL. A NUL is no digit, point, sign or
+  // exponent, so the checks and the exact reading stop at it as at the end;
+  // only from_chars needs the text cut there.
   const char* p = begin;
   if (p < end && *p == '-') ++p;
   if (p == end) return false;
   if (!(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1]))))
     return false;
   if (ExactQuotient(p, end, p != begin, out)) return true;
+  if (const void* nul = std::memchr(begin, '\0', field.size())) {
+    end = static_cast<const char*>(nul);
+  }
   double v = 0.0;
   const auto r = std::from_chars(begin, end, v);
   if (r.ec != std::errc()) return false;
