@@ -144,6 +144,10 @@ int Threads() {
 }
 
 TEST(InOrder, ThreadsStartWithTheFirstRunAndStopWithIt) {
+  // A thread started and ended first, so that a runtime that starts a
+  // helper thread of its own with the first thread (ThreadSanitizer) has
+  // done so before the count.
+  std::thread([] {}).join();
   const int before = Threads();
   std::atomic<bool> go{false};
   int written = 0;
