@@ -208,17 +208,8 @@ TEST(CNumbers, FastRealMatchesTheCLibrary) {
   // decimals, leading zeros, and what may follow the number in a field.
   std::uniform_int_distribution<int> digits(1, 18), decimals(0, 24),
       zeros(0, 3), after(0, 9);
-  const char* const kAfter[] = {"",
-                                "",
-                                "",
-                                "*47",
-                                " ",
-                                "e",
-                                "E3",
-                                "x",
-                                ",",
-                                "\0"
-                                "9"};
+  const std::string kAfter[] = {"",  "",   "",  "*47", " ",
+                                "e", "E3", "x", ",",   std::string("\0009", 2)};
   for (int i = 0; i < 60000; ++i) {
     std::string t = shape(rng) == 0 ? "-" : "";
     t.append(static_cast<size_t>(zeros(rng)), '0');
