@@ -153,8 +153,9 @@ struct ParallelRun {
 // the output, the archive's records and the messages of each run are
 // written in input order, as reading line by line writes them. A line too
 // long to keep is cut to kMaxLineBytes + 2 bytes (still too long) while its
-// bytes are skipped up to its end. Memory stays within `jobs` runs of about
-// kChunkBytes with their output, and the run being read.
+// bytes are skipped up to its end. Memory stays within the runs InOrder
+// holds in flight (three per thread) of about kChunkBytes with their
+// output, and the run being read.
 void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
   FdStream& out = Stdout();
   const std::string& file = in.name();
@@ -170,7 +171,7 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
         if (!out.ok() || (run.archive != nullptr && !run.archive->ok())) {
           return;
         }
-        std::cerr << c.errors;
+        if (!c.errors.empty()) std::cerr << c.errors;
         out.write(c.out.data(), static_cast<std::streamsize>(c.out.size()));
         if (run.archive != nullptr) {
           run.archive->write(c.archive.data(),
