@@ -18,6 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gpsdecode_compare import gga_file  # noqa: E402
+from peak_memory import peak_kib  # noqa: E402
 
 BASELINE_SECONDS_PER_RECORD = 17e-6
 BASELINE_PEAK_MIB = 258
@@ -33,22 +34,6 @@ def archive_of(gnssrec, workdir, records):
     return path
 
 
-def timed_peak(argv, workdir):
-    """Seconds and peak resident KiB of argv, the peak as GNU time gives it
-    (the program alone: a forked interpreter's pages are not counted)."""
-    report = os.path.join(workdir, "dump_rate.time")
-    with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + argv, stdout=null,
-                              stderr=subprocess.PIPE)
-        seconds = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit("dump_rate: %s exited %d: %s" % (argv[0], done.returncode,
-                                                   done.stderr.decode(errors="replace")[-500:]))
-    with open(report) as f:
-        return seconds, int(f.read().split()[-1])
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("gnssrec")
@@ -57,14 +42,16 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--json")
     args = ap.parse_args()
-    if not os.access("/usr/bin/time", os.X_OK):
-        sys.exit("dump_rate: needs GNU time (/usr/bin/time, Debian package time)")
     os.makedirs(args.workdir, exist_ok=True)
     path = archive_of(args.gnssrec, args.workdir, args.records)
     rates, peaks = [], []
     for _ in range(args.runs):
-        seconds, kib = timed_peak([args.gnssrec, "dump", "--format", "jsonl", "-q", path],
-                                  args.workdir)
+        start = time.perf_counter()
+        code, kib = peak_kib([args.gnssrec, "dump", "--format", "jsonl", "-q", path],
+                             os.devnull, os.devnull)
+        seconds = time.perf_counter() - start
+        if code != 0:
+            sys.exit("dump_rate: dump exited %d" % code)
         rates.append(args.records / seconds)
         peaks.append(kib / 1024.0)
     baseline = 1.0 / BASELINE_SECONDS_PER_RECORD
