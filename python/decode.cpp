@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bindings.h"
-#include "commands.h"
 #include "gnssrec/gnssrec.h"
-#include "sentences.h"
+#include "toolkit/Limits.h"
+#include "toolkit/Sentences.h"
 
 namespace gnssrec::python {
 namespace {

@@ -1,7 +1,7 @@
 // The serializable records as Python values: the Python classes generated
 // from the tool's field tables, loading by the registry, and storing and
 // checking a record's fields through the tool's JSON form of it.
-#include "records.h"
+#include "toolkit/Records.h"
 
 #include <pybind11/stl.h>
 
@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "bindings.h"
-#include "common.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/JsonText.h"
 
 namespace gnssrec::python {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "bindings.h"
 #include "gnssrec/gnssrec.h"
-#include "sentences.h"
+#include "toolkit/Sentences.h"
 
 namespace gnssrec::python {
 namespace {

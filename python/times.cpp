@@ -8,7 +8,9 @@
 #include <string>
 
 #include "bindings.h"
-#include "common.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/Instant.h"
+#include "toolkit/JsonText.h"
 
 namespace gnssrec::python {
 namespace {

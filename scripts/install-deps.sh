@@ -89,9 +89,10 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   exit 0
 fi
 
-# One query for all of them; a package dpkg has never heard of is not listed.
-installed=" $(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null |
-  awk '$2 == "installed" { printf "%s ", $1 }') "
+# One query for all of them. A package dpkg has never heard of is not listed,
+# and then dpkg-query exits 1: that is an answer (missing), not a failure.
+listed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null || true)
+installed=" $(awk '$2 == "installed" { printf "%s ", $1 }' <<<"$listed") "
 need=()
 for pkg in "${wanted[@]}"; do
   case "$installed" in

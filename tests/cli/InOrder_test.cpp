@@ -1,7 +1,7 @@
 // InOrder: runs decoded on a pool of threads come back in the order they
 // were given, with no more threads at work and no more runs held than it
 // allows, whatever order the threads finish in.
-#include "InOrder.h"
+#include "toolkit/InOrder.h"
 
 #include <gtest/gtest.h>
 

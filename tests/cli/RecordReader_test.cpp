@@ -1,7 +1,7 @@
 // RecordReader against a walk of LoadAny over the whole stream in memory:
 // the same records at the same offsets, whether the input comes in file
 // blocks or in a pipe's small pieces, with memory bounded by the record.
-#include "RecordReader.h"
+#include "toolkit/RecordReader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "records.h"
+#include "toolkit/Records.h"
 
 namespace gnssrec::tool {
 namespace {

@@ -10,10 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "common.h"
 #include "gnssrec/gnssrec.h"
-#include "nmea_decode.h"
-#include "nmea_sinks.h"
+#include "maps/NmeaDecode.h"
+#include "maps/NmeaSinks.h"
+#include "toolkit/Format.h"
+#include "toolkit/JsonText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The tool's output files, output checks and block input, on real files.
-#include "Output.h"
+#include "toolkit/Output.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
+#include "toolkit/Input.h"
 
 namespace {
 

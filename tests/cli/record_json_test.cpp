@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gnssrec/gnssrec.h"
-#include "records.h"
+#include "toolkit/Records.h"
 
 namespace {
 

@@ -5,13 +5,17 @@
 #include <iostream>
 #include <memory>
 
-#include "InOrder.h"
-#include "Output.h"
-#include "Progress.h"
-#include "RecordReader.h"
-#include "commands.h"
-#include "common.h"
-#include "records.h"
+#include "Commands.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/Format.h"
+#include "toolkit/InOrder.h"
+#include "toolkit/Input.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Limits.h"
+#include "toolkit/Output.h"
+#include "toolkit/Progress.h"
+#include "toolkit/RecordReader.h"
+#include "toolkit/Records.h"
 
 namespace gnssrec::tool {
 namespace {

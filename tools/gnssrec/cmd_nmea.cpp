@@ -8,16 +8,21 @@
 #include <memory>
 #include <thread>
 
-#include "Geoid.h"
-#include "InOrder.h"
-#include "MapOutput.h"
-#include "Output.h"
-#include "Progress.h"
-#include "commands.h"
-#include "common.h"
-#include "nmea_decode.h"
-#include "nmea_sinks.h"
-#include "records.h"
+#include "Commands.h"
+#include "gnssrec/gnssrec.h"
+#include "maps/Geoid.h"
+#include "maps/MapOutput.h"
+#include "maps/NmeaDecode.h"
+#include "maps/NmeaSinks.h"
+#include "toolkit/Format.h"
+#include "toolkit/InOrder.h"
+#include "toolkit/Input.h"
+#include "toolkit/Instant.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Limits.h"
+#include "toolkit/Output.h"
+#include "toolkit/Progress.h"
+#include "toolkit/Records.h"
 
 namespace gnssrec::tool {
 namespace {

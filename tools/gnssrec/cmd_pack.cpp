@@ -2,11 +2,15 @@
 // line at a time.
 #include <iostream>
 
-#include "Output.h"
-#include "Progress.h"
-#include "commands.h"
-#include "common.h"
-#include "records.h"
+#include "Commands.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/Format.h"
+#include "toolkit/Input.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Limits.h"
+#include "toolkit/Output.h"
+#include "toolkit/Progress.h"
+#include "toolkit/Records.h"
 
 namespace gnssrec::tool {
 

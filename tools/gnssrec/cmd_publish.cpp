@@ -3,12 +3,15 @@
 #include <cmath>
 #include <iostream>
 
-#include "Output.h"
-#include "RecordReader.h"
-#include "commands.h"
-#include "common.h"
-#include "mqtt_commands.h"
-#include "records.h"
+#include "Commands.h"
+#include "MqttCommands.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/Format.h"
+#include "toolkit/Input.h"
+#include "toolkit/Limits.h"
+#include "toolkit/Output.h"
+#include "toolkit/RecordReader.h"
+#include "toolkit/Records.h"
 
 namespace gnssrec::tool {
 namespace {

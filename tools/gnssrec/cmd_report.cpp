@@ -2,13 +2,17 @@
 #include <iostream>
 #include <memory>
 
-#include "LineSource.h"
-#include "Output.h"
-#include "Progress.h"
-#include "Report.h"
-#include "commands.h"
-#include "common.h"
-#include "records.h"
+#include "Commands.h"
+#include "gnssrec/gnssrec.h"
+#include "maps/Report.h"
+#include "toolkit/Format.h"
+#include "toolkit/Instant.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Limits.h"
+#include "toolkit/LineSource.h"
+#include "toolkit/Output.h"
+#include "toolkit/Progress.h"
+#include "toolkit/Records.h"
 
 namespace gnssrec::tool {
 

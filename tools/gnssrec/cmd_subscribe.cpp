@@ -5,11 +5,13 @@
 #include <iostream>
 #include <mutex>
 
-#include "Output.h"
-#include "commands.h"
-#include "common.h"
-#include "mqtt_commands.h"
-#include "records.h"
+#include "Commands.h"
+#include "MqttCommands.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/Format.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Output.h"
+#include "toolkit/Records.h"
 
 namespace gnssrec::tool {
 

@@ -3,9 +3,12 @@
 #include <iostream>
 #include <memory>
 
-#include "Output.h"
-#include "commands.h"
-#include "common.h"
+#include "Commands.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/Format.h"
+#include "toolkit/Instant.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Output.h"
 
 namespace gnssrec::tool {
 namespace {

@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "Output.h"
-#include "commands.h"
-#include "common.h"
+#include "Commands.h"
+#include "gnssrec/gnssrec.h"
 #include "gnssrec/version.h"
+#include "toolkit/Format.h"
+#include "toolkit/Output.h"
 #if defined(GNSSREC_TOOL_MQTT)
-#include "mqtt_commands.h"
+#include "MqttCommands.h"
 #endif
 
 namespace {

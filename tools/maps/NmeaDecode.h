@@ -1,0 +1,98 @@
+// What the nmea subcommand makes of one sentence: its kind, the state of its
+// checksum, and the fields the record's getters give.
+#ifndef GNSSREC_TOOLS_MAPS_NMEADECODE_H_
+#define GNSSREC_TOOLS_MAPS_NMEADECODE_H_
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gnssrec/gnssrec.h"
+#include "toolkit/JsonText.h"
+
+namespace gnssrec::tool {
+
+// One value a getter gave, as the outputs show it.
+struct FieldValue {
+  enum class Kind {
+    kDouble,   // as DoubleToJson shows it: a number, or "inf", "nan:0x..."
+    kNumber,   // a number; JSON shows one that is not finite as null
+    kInteger,  // a whole number
+    kText,     // UTF-8 text
+    kTriple,   // three kDouble values; a NaN among them is shown as ""
+  };
+  const char* key = "";
+  Kind kind = Kind::kDouble;
+  double number = 0.0;  // kDouble, kNumber
+  int64_t integer = 0;  // kInteger
+  std::string text;     // kText
+  double triple[3] = {};
+
+  bool IsNumber() const {
+    return kind == Kind::kNumber || kind == Kind::kInteger ||
+           (kind == Kind::kDouble && std::isfinite(number));
+  }
+  // For IsNumber() values.
+  double AsDouble() const {
+    return kind == Kind::kInteger ? static_cast<double>(integer) : number;
+  }
+};
+
+// The values of one sentence in the order the outputs show them. Setting a
+// key that is there already replaces its value in place. Clearing keeps the
+// storage, so that a decoder reused line after line does not allocate.
+class DecodedFields {
+ public:
+  static constexpr size_t kCapacity = 16;  // more than any sentence gives
+
+  void Clear() { size_ = 0; }
+  void SetDouble(const char* key, double v);
+  void SetNumber(const char* key, double v);
+  void SetInteger(const char* key, int64_t v);
+  void SetText(const char* key, std::string_view v);
+  void SetTriple(const char* key, const double (&v)[3]);
+
+  // The value of `key`, or nullptr.
+  const FieldValue* Find(std::string_view key) const;
+  const FieldValue* begin() const { return items_; }
+  const FieldValue* end() const { return items_ + size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  FieldValue& Slot(const char* key, FieldValue::Kind kind);
+
+  FieldValue items_[kCapacity];
+  size_t size_ = 0;
+};
+
+// One decoded sentence. `fields` holds only what the getters gave.
+struct Decoded {
+  std::string kind;      // "GGA", ...; "GGA?" for a known header with a
+                         // field count the library refuses; "UNKNOWN"
+  std::string reason;    // for a kind ending in '?': why ("GGA header, ...")
+  const char* checksum;  // "ok", "bad" or "none" (no "*HH" at the end)
+  DecodedFields fields;
+};
+
+class GeoidModel;
+
+// Decodes `record` (a sentence already set into it) into `out`, replacing
+// all it held. Without `reference` the GGA time is the time of day, in
+// [0, 86400). With `geoid`, a GGA that left its geoid separation empty gets
+// the model's (see AnnotateSeparation).
+void Decode(CNmeaRecord& record, const std::optional<double>& reference,
+            GeoidModel* geoid, Decoded& out);
+
+// Appends the JSON text of `v` (nlohmann's shortest round-trip numbers and
+// string escapes, byte for byte) to `out`.
+void AppendJson(std::string& out, const FieldValue& v);
+// The value as a CSV or table cell: text as it is, numbers shortest
+// round-trip, a triple as its JSON text.
+std::string Cell(const FieldValue& v);
+
+}  // namespace gnssrec::tool
+
+#endif  // GNSSREC_TOOLS_MAPS_NMEADECODE_H_
