@@ -140,6 +140,22 @@ bool CNmeaRecord::GGA_GetNumSats(int& count) {
   return true;
 }
 
+bool CNmeaRecord::GGA_GetCorrectionAge(double& age) const {
+  const std::string_view field = Field(13);
+  if (field.empty()) return false;
+  return internal::ScanDoubleField(field, age) == 1;
+}
+
+bool CNmeaRecord::GGA_GetStationID(int& id) const {
+  const std::string_view field = Field(14);
+  if (field.empty()) return false;
+  unsigned value = 0;
+  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
+    return false;
+  id = static_cast<int>(value);
+  return true;
+}
+
 // The GGK numbering: the proprietary form has the extra "GGK" field, so its
 // fields sit one number higher than the talker form's.
 bool CNmeaRecord::SelectGgk(int& base) const {

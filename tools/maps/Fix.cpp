@@ -124,6 +124,9 @@ std::optional<Fix> FixDecoder::Decode(CNmeaRecord& r, size_t line) {
       }
       if (r.GGA_GetNumSats(n)) fix.sats = n;
       if (r.GGA_GetHdop(x)) fix.dop = x;
+      const GgaCorrections c = ShownGgaCorrections(r);
+      fix.age = c.age;
+      fix.station = c.station;
       break;
     }
     case ANmeaType::NMEA_GGK: {

@@ -48,6 +48,10 @@ struct Fix {
   FixClass fix_class = FixClass::kUnknown;
   std::optional<int> sats;
   std::optional<double> dop;  // GGA: HDOP, GGK: PDOP
+  // GGA: age of the differential corrections (seconds) and the reference
+  // station that sent them, when the sentence has them.
+  std::optional<double> age;
+  std::optional<int> station;
   ChecksumState checksum = ChecksumState::kAbsent;
 };
 
