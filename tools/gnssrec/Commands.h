@@ -30,6 +30,15 @@ struct ReportOptions {
 };
 int RunReport(const ReportOptions& options);
 
+struct StatsOptions {
+  std::vector<std::string> files;
+  std::string format;
+  std::string reference;
+  double gap = 10.0;  // seconds: a longer GGA interval is a gap
+  bool quiet = false;
+};
+int RunStats(const StatsOptions& options);
+
 struct DumpOptions {
   std::string file;
   std::string format;
