@@ -38,6 +38,11 @@ struct StatsOptions {
   bool quiet = false;
 };
 int RunStats(const StatsOptions& options);
+// The --reference of report and stats: an ISO date-time, as GPS seconds
+// into `reference`; nothing for an empty text. False, with the message
+// printed, when it does not read.
+bool IsoReference(const char* command, const std::string& text,
+                  std::optional<double>& reference);
 
 struct DumpOptions {
   std::string file;

@@ -70,15 +70,8 @@ int RunStats(const StatsOptions& options) {
     return kExitUsage;
   }
   SessionQualityOptions quality;
-  if (!options.reference.empty()) {
-    mTime t(0.0);
-    if (!ParseIsoDateTime(options.reference, t)) {
-      std::cerr << "gnssrec: stats: --reference \""
-                << Excerpt(options.reference) << "\" is not an ISO date\n";
-      return kExitUsage;
-    }
-    quality.reference = t.get_roguetime();
-  }
+  if (!IsoReference("stats", options.reference, quality.reference))
+    return kExitUsage;
   if (!(options.gap > 0) || !std::isfinite(options.gap)) {
     std::cerr << "gnssrec: stats: --gap must be a positive number of seconds\n";
     return kExitUsage;
