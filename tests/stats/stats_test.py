@@ -59,7 +59,7 @@ def expected(rows):
     """The figures of one scope from its decoded rows, as docs/stats.md
     defines them. Undated: GGA times are times of day."""
     gga = [r for r in rows if r["kind"] == "GGA"]
-    fix = lambda r: r.get("quality", -1) != 0 and "lat_deg" in r
+    fix = lambda r: r.get("quality") != 0 and "lat_deg" in r
     times, prev = [], None
     for r in gga:
         if "time" not in r:
@@ -76,17 +76,18 @@ def expected(rows):
     fixes = [r for r in gga if fix(r)]
     e["distance_m"] = sum(haversine((a["lat_deg"], a["lon_deg"]), (b["lat_deg"], b["lon_deg"]))
                           for a, b in zip(fixes, fixes[1:]))
-    seconds, spells, run_q, run_s = {}, {0: 0.0, 5: 0.0}, None, 0.0
+    no_run = object()
+    seconds, spells, run_q, run_s = {}, {0: 0.0, 5: 0.0}, no_run, 0.0
     intervals, gaps = [], []
     for (t0, a), (t1, b) in zip(timed, timed[1:]):
         dt = t1 - t0
         intervals.append(dt)
-        qa = a.get("quality", -1)
+        qa = a.get("quality")
         if run_q != qa:
             run_q, run_s = qa, 0.0
         if dt > GAP:
             gaps.append((b["line"], dt))
-            run_q = None
+            run_q = no_run
         elif dt > 0:
             seconds[qa] = seconds.get(qa, 0.0) + dt
             run_s += dt
@@ -94,9 +95,10 @@ def expected(rows):
             spells[qa] = max(spells[qa], run_s)
     held = sum(seconds.values())
     e["qualities"] = []
-    for q in sorted({r.get("quality", -1) for r in gga}):
-        row = {"quality": q, "gga": sum(r.get("quality", -1) == q for r in gga),
-               "seconds": seconds.get(q, 0.0)}
+    # A quality that does not read is None here, first as in the tool.
+    for q in sorted({r.get("quality") for r in gga}, key=lambda q: (q is not None, q or 0)):
+        row = {"gga": sum(r.get("quality") == q for r in gga), "seconds": seconds.get(q, 0.0)}
+        row.update({"quality": q} if q is not None else {"name": "unreadable"})
         if held > 0:
             row["share"] = row["seconds"] / held
         e["qualities"].append(row)
@@ -107,7 +109,7 @@ def expected(rows):
         first_fix = [t for t, r in timed if fix(r)]
         if first_fix:
             e["time_to_first_fix_s"] = first_fix[0] - first
-        rtk = [t for t, r in timed if fix(r) and r["quality"] == 4]
+        rtk = [t for t, r in timed if fix(r) and r.get("quality") == 4]
         if rtk:
             e["time_to_rtk_fixed_s"] = rtk[0] - first
     pairs = list(zip(gga, gga[1:]))
@@ -162,6 +164,7 @@ SESSION = session([
     gga("000100.00", 1, lat="4807.1000", sats=5, hdop="3.5"),
     gga("000101.00", 1, lat="4807.1010", sats=7, hdop="1.5"),
     gga("000102.00", 2, lat="4807.1020", age="0.5", sta="0000"),
+    checksum("GPGGA,000103.00,4807.1030,N,01131.0000,E,x,08,1.1,545.4,M,46.9,M,,"),
 ])
 
 
@@ -236,6 +239,7 @@ class StatsTest(unittest.TestCase):
         self.assertEqual(anna["age_s"], {"count": 8, "min": 0.8, "median": 1.2, "p95": 7.5, "max": 7.5})
         self.assertEqual(anna["stations"], [17, 18])
         self.assertEqual(got[2]["stations"], [0])
+        self.assertEqual(got[2]["qualities"][0], {"name": "unreadable", "gga": 1, "seconds": 0.0, "share": 0.0})
         self.assertFalse(anna["dated"])
         self.assertIn("cadence.gaps                  1", table)
         self.assertIn("user                          ben", table)
@@ -251,7 +255,7 @@ class StatsTest(unittest.TestCase):
             self.assertEqual(narrow["cadence"]["gaps"], 4)
             # The 40 s without a GGA is held by the fixed quality only when
             # no gap cuts it.
-            fixed = lambda f: [q for q in f["qualities"] if q["quality"] == 4][0]["seconds"]
+            fixed = lambda f: [q for q in f["qualities"] if q.get("quality") == 4][0]["seconds"]
             self.assertEqual(fixed(wide) - fixed(jsonl(run("stats", "--format", "jsonl", path))[0]), 40.0)
             run("stats", "--gap", "0", path, code=2)
             run("stats", "--format", "csv", path, code=2)

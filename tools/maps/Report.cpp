@@ -270,7 +270,11 @@ void SessionReport::WriteSummary(std::ostream& out, const SessionFigures& f) {
   out << "<h2>Fix quality (GGA)</h2><table><tr><th>Quality</th><th>GGA</th>"
          "<th>Share of time</th></tr>";
   for (const auto& [q, t] : f.qualities) {
-    const char* colour = q == 0 ? kNoFixColour : FixClassColour(GgaClass(q));
+    const char* colour =
+        q == 0 ? kNoFixColour
+               : FixClassColour(q == kUnreadableQuality
+                                    ? FixClass::kUnknown
+                                    : GgaClass(static_cast<int>(q)));
     out << "<tr><td><span class=key style=\"background:" << colour
         << "\"></span>" << HtmlText(GgaQualityName(q)) << "</td><td class=n>"
         << t.gga << "</td><td class=n>"

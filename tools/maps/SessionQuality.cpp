@@ -46,11 +46,11 @@ std::optional<double> ValueCounts::Quantile(double q) const {
   return counts_.rbegin()->first;
 }
 
-std::string GgaQualityName(int quality) {
+std::string GgaQualityName(int64_t quality) {
   static const char* const kNames[] = {"invalid",   "GPS",       "DGPS",
                                        "PPS",       "RTK fixed", "RTK float",
                                        "estimated", "manual",    "simulated"};
-  if (quality == -1) return "unreadable";
+  if (quality == kUnreadableQuality) return "unreadable";
   if (quality >= 0 && quality < 9) return kNames[quality];
   return "quality " + std::to_string(quality);
 }
@@ -114,8 +114,9 @@ void SessionQuality::Add(CNmeaRecord& record, size_t line) {
 void SessionQuality::AddGga(CNmeaRecord& r, size_t line) {
   SessionFigures& f = figures_;
   ++f.gga;
-  int quality = -1;
-  if (!r.GGA_GetQuality(quality)) quality = -1;
+  int written = 0;
+  const int64_t quality =
+      r.GGA_GetQuality(written) ? written : kUnreadableQuality;
   ++f.qualities[quality].gga;
   if (last_quality_) {
     if (*last_quality_ == kRtkFixed && quality == kRtkFloat) ++f.fixed_to_float;
@@ -248,7 +249,7 @@ Json SessionFiguresJson(const SessionFigures& f) {
   Json qualities = Json::array();
   for (const auto& [q, t] : f.qualities) {
     Json row = Json::object();
-    row["quality"] = q;
+    if (q != kUnreadableQuality) row["quality"] = q;
     row["name"] = GgaQualityName(q);
     row["gga"] = t.gga;
     row["seconds"] = t.seconds;

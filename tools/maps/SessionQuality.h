@@ -68,7 +68,9 @@ struct CadenceGap {
   double to = 0;
 };
 
-// Per fix quality (as GGA numbers it; -1: the field did not read).
+// Per fix quality: the number GGA writes (any int, as "%u" stores it), or
+// kUnreadableQuality when the field did not read.
+constexpr int64_t kUnreadableQuality = INT64_MIN;
 struct QualityTime {
   size_t gga = 0;        // GGA sentences
   double seconds = 0.0;  // held time
@@ -90,7 +92,7 @@ struct SessionFigures {
   double distance = 0.0;                                       // metres
   std::optional<double> time_to_first_fix, time_to_rtk_fixed;  // from start
 
-  std::map<int, QualityTime> qualities;
+  std::map<int64_t, QualityTime> qualities;
   double held_seconds = 0.0;  // the sum of the qualities' seconds
   size_t fixed_to_float = 0, float_to_fixed = 0;
   double longest_float = 0.0, longest_no_fix = 0.0;
@@ -129,14 +131,14 @@ class SessionQuality {
   SessionQualityOptions options_;
   SessionFigures figures_;
   FixDecoder fixes_;
-  std::optional<double> ggk_date_;   // the last GGK time, for dating
-  double day_shift_ = 0.0;           // added to GGA times once dated
-  std::optional<double> last_time_;  // the previous GGA's time (unshifted)
-  std::optional<int> last_quality_;  // the previous GGA's quality
+  std::optional<double> ggk_date_;       // the last GGK time, for dating
+  double day_shift_ = 0.0;               // added to GGA times once dated
+  std::optional<double> last_time_;      // the previous GGA's time (unshifted)
+  std::optional<int64_t> last_quality_;  // the previous GGA's quality
   std::optional<Fix> last_fix_;
   std::optional<double> first_time_;  // the first GGA's time (unshifted)
   // The run of one quality in progress.
-  int run_quality_ = 0;
+  int64_t run_quality_ = 0;
   double run_seconds_ = 0.0;
   bool in_run_ = false;
 };
@@ -146,8 +148,8 @@ Json SessionFiguresJson(const SessionFigures& f);
 
 // The name of a GGA fix quality: "invalid", "GPS", "DGPS", "PPS",
 // "RTK fixed", "RTK float", "estimated", "manual", "simulated", else
-// "quality N"; "unreadable" for -1.
-std::string GgaQualityName(int quality);
+// "quality N"; "unreadable" for kUnreadableQuality.
+std::string GgaQualityName(int64_t quality);
 
 }  // namespace gnssrec::tool
 
