@@ -148,7 +148,9 @@ TEST(Report, ContentsOfTheRoverSession) {
         "<th>Reference stations</th><td>12</td>",
         "Gaps between GGA sentences over 10.0 s (0)",
         "<h2>Age of corrections (GGA), s</h2>",
-        "<h2>Height above the ellipsoid, m</h2>"}) {
+        "<h2>Height above the ellipsoid, m</h2>",
+        // The seconds without a fix show in the quality band.
+        "height=80 fill=\"#222222\"></rect>"}) {
     EXPECT_NE(page.find(want), std::string::npos) << want;
   }
   // ADV 110 positions are drawn with the quality in force, never as

@@ -101,7 +101,9 @@ std::string HtmlText(std::string_view latin1) {
 
 SessionReport::SessionReport(std::optional<double> reference,
                              double gap_seconds)
-    : decoder_(reference, nullptr), quality_({reference, gap_seconds}) {}
+    : decoder_(reference, nullptr),
+      quality_({reference, gap_seconds}),
+      reference_(reference) {}
 
 void SessionReport::Note(std::vector<Problem>& list, size_t& count,
                          const std::string& file, size_t line,
@@ -147,7 +149,10 @@ void SessionReport::Line(CNmeaRecord& record, const std::string& file,
   quality_.Add(record, line);
   const std::optional<Fix> fix = decoder_.Decode(record, lines_);
   if (!fix) {
-    if (type == ANmeaType::NMEA_GGA) gga_class_.reset();
+    if (type == ANmeaType::NMEA_GGA) {
+      gga_class_.reset();
+      NoteNoFix(record);
+    }
     if (type == ANmeaType::NMEA_GGA || type == ANmeaType::NMEA_GGK ||
         type == ANmeaType::NMEA_ADV110)
       cut_pending_ = true;
@@ -180,6 +185,20 @@ void SessionReport::Line(CNmeaRecord& record, const std::string& file,
   last_ = fix;
 }
 
+// A GGA without a fix, for the quality band: its time near the fix before
+// it, as the fixes are placed.
+void SessionReport::NoteNoFix(CNmeaRecord& record) {
+  const bool after_fix = last_ && last_->time;
+  const double near = after_fix    ? *last_->time
+                      : reference_ ? *reference_
+                                   : kDay / 2 - 0.5;
+  double t = 0;
+  if (!record.GGA_GetTime(near, t)) return;
+  no_fix_.push_back(
+      {t, static_cast<uint32_t>(std::min<size_t>(points_.size(), UINT32_MAX)),
+       after_fix ? last_->date_known : reference_.has_value()});
+}
+
 // Fixes before the first dated one carry a time of day on day 0: move them
 // to the day that puts the last of them just before the dated fix.
 void SessionReport::PlaceUndatedTimes() {
@@ -203,6 +222,9 @@ void SessionReport::PlaceUndatedTimes() {
       points_[i].time += shift;
       points_[i].date_known = true;
     }
+  }
+  for (NoFix& n : no_fix_) {
+    if (!n.dated && n.points_before <= first_dated) n.time += shift;
   }
 }
 
@@ -450,7 +472,8 @@ void SessionReport::WriteSeries(std::ostream& out) {
     }
   };
   struct Column {
-    std::array<uint32_t, kFixClassCount> classes{};
+    // The fixes of each class, then the GGA without a fix.
+    std::array<uint32_t, kFixClassCount + 1> classes{};
     Range sats, dop, age, height;
   };
   std::vector<Column> columns(kSeriesWidth);
@@ -465,6 +488,13 @@ void SessionReport::WriteSeries(std::ostream& out) {
     c.dop.Add(p.dop);
     c.age.Add(p.age);
     c.height.Add(p.height);
+  }
+  for (const NoFix& n : no_fix_) {
+    if (!(n.time >= t0 && n.time <= t1)) continue;
+    const size_t x = std::min<size_t>(
+        kSeriesWidth - 1,
+        static_cast<size_t>((n.time - t0) / span * (kSeriesWidth - 1)));
+    ++columns[x].classes[kFixClassCount];
   }
   // Time labels at round steps, as times of day (UTC): at least three over
   // any span, at most about seven.
@@ -512,7 +542,10 @@ void SessionReport::WriteSeries(std::ostream& out) {
     if (run_class >= 0)
       out << "<rect x=" << run_start << " width=" << end - run_start
           << " height=" << kSeriesHeight << " fill=\""
-          << FixClassColour(static_cast<FixClass>(run_class)) << "\"></rect>";
+          << (run_class == kFixClassCount
+                  ? kNoFixColour
+                  : FixClassColour(static_cast<FixClass>(run_class)))
+          << "\"></rect>";
   };
   for (int x = 0; x < kSeriesWidth; ++x) {
     const auto& k = columns[x].classes;

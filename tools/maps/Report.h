@@ -62,6 +62,7 @@ class SessionReport {
 
   void Note(std::vector<Problem>& list, size_t& count, const std::string& file,
             size_t line, const std::string& what, std::string_view text);
+  void NoteNoFix(CNmeaRecord& record);
   void PlaceUndatedTimes();
   void WriteSummary(std::ostream& out, const SessionFigures& figures);
   void WriteGaps(std::ostream& out, const SessionFigures& figures);
@@ -75,6 +76,14 @@ class SessionReport {
   // field, is drawn with the quality in force.
   std::optional<uint8_t> gga_class_;
   std::vector<Point> points_;
+  // The GGA without a fix, drawn in the quality band only.
+  struct NoFix {
+    double time;
+    uint32_t points_before;  // how many fixes came before it
+    bool dated;
+  };
+  std::vector<NoFix> no_fix_;
+  std::optional<double> reference_;
   bool cut_pending_ = false;
   std::map<std::string, size_t> kinds_;
   std::vector<Problem> errors_;
