@@ -1,0 +1,454 @@
+// gnssrec rtcm: find the RTCM 3 frames of each input, print every frame
+// with what the library decodes of it, report the bytes that are in no
+// frame and the frames that fail their CRC, and end each input with a
+// summary of what it carried.
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "gnssrec/gnssrec.h"
+#include "toolkit/Format.h"
+#include "toolkit/Input.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Output.h"
+#include "toolkit/Progress.h"
+
+namespace gnssrec::tool {
+namespace {
+
+using Event = Rtcm3FrameReader::Event;
+
+// The fields of one frame, as JSON members (`,"key":value`) or, for the
+// table, as `key=value` words: one writer for both.
+class Fields {
+ public:
+  explicit Fields(bool json) : json_(json) {}
+  void Clear() { text_.clear(); }
+  const std::string& text() const { return text_; }
+
+  void Int(const char* key, int64_t v) {
+    Key(key);
+    AppendJsonInteger(text_, v);
+  }
+  void Uint(const char* key, uint64_t v) {
+    Key(key);
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%llu",
+                  static_cast<unsigned long long>(v));
+    text_ += digits;
+  }
+  void Double(const char* key, double v) {
+    Key(key);
+    AppendJsonDouble(text_, v);
+  }
+  void Bool(const char* key, bool v) {
+    Key(key);
+    text_ += v ? "true" : "false";
+  }
+  void Text(const char* key, const std::string& v) {  // 8-bit text
+    Key(key);
+    if (json_) {
+      AppendJsonLatin1(text_, v);
+    } else {
+      std::string quoted;
+      AppendJsonLatin1(quoted, v);
+      text_ += EscapeControls(quoted, false);
+    }
+  }
+  void Word(const char* key, const char* v) {  // ASCII, no quotes needed
+    Key(key);
+    if (json_) text_ += '"';
+    text_ += v;
+    if (json_) text_ += '"';
+  }
+  void List(const char* key, const std::vector<int>& v) {
+    Key(key);
+    text_ += '[';
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) text_ += ',';
+      AppendJsonInteger(text_, v[i]);
+    }
+    text_ += ']';
+  }
+  void Words(const char* key, const std::vector<const char*>& v) {
+    Key(key);
+    text_ += '[';
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) text_ += ',';
+      text_ += '"';
+      text_ += v[i];
+      text_ += '"';
+    }
+    text_ += ']';
+  }
+
+ private:
+  void Key(const char* key) {
+    if (json_) {
+      text_ += ",\"";
+      text_ += key;
+      text_ += "\":";
+    } else {
+      if (!text_.empty()) text_ += ' ';
+      text_ += key;
+      text_ += '=';
+    }
+  }
+  bool json_;
+  std::string text_;
+};
+
+// The members of a frame past its type, length and station; the status of
+// its decoding (kWrongType for a type nothing is decoded of).
+Rtcm3Status DecodeFields(const Rtcm3Frame& frame, int type, Fields& f) {
+  if (type == 1005 || type == 1006) {
+    Rtcm3StationPosition pos;
+    const Rtcm3Status s = Rtcm3StationPosition::Decode(frame, pos);
+    if (s != Rtcm3Status::kOk) return s;
+    f.Int("itrf_year", pos.itrf_year);
+    std::vector<const char*> systems;
+    if (pos.gps) systems.push_back("GPS");
+    if (pos.glonass) systems.push_back("GLONASS");
+    if (pos.galileo) systems.push_back("Galileo");
+    f.Words("systems", systems);
+    f.Bool("non_physical", pos.non_physical);
+    f.Bool("single_oscillator", pos.single_oscillator);
+    f.Int("quarter_cycle", pos.quarter_cycle);
+    f.Double("x", pos.x());
+    f.Double("y", pos.y());
+    f.Double("z", pos.z());
+    if (pos.has_antenna_height)
+      f.Double("antenna_height", pos.antenna_height());
+    double lat = 0, lon = 0, h = 0;
+    pos.Geodetic(lat, lon, h);
+    f.Double("lat", lat);
+    f.Double("lon", lon);
+    f.Double("height", h);
+    return s;
+  }
+  if (type == 1007 || type == 1008 || type == 1033) {
+    Rtcm3Descriptor d;
+    const Rtcm3Status s = Rtcm3Descriptor::Decode(frame, d);
+    if (s != Rtcm3Status::kOk) return s;
+    f.Text("antenna", d.antenna);
+    f.Int("setup_id", d.setup_id);
+    if (type != 1007) f.Text("antenna_serial", d.antenna_serial);
+    if (type == 1033) {
+      f.Text("receiver", d.receiver);
+      f.Text("firmware", d.firmware);
+      f.Text("receiver_serial", d.receiver_serial);
+    }
+    return s;
+  }
+  if (Rtcm3MsmHeader::IsMsm(type)) {
+    Rtcm3MsmHeader m;
+    const Rtcm3Status s = Rtcm3MsmHeader::Decode(frame, m);
+    if (s != Rtcm3Status::kOk) return s;
+    f.Word("gnss", Rtcm3MsmHeader::GnssName(m.gnss));
+    f.Int("msm", m.msm);
+    if (m.gnss == Rtcm3MsmHeader::Gnss::kGlonass) {
+      f.Int("day_of_week", m.GlonassDayOfWeek());
+      f.Int("tod_ms", m.GlonassTimeOfDayMs());
+    } else {
+      f.Int("tow_ms", m.TimeOfWeekMs());
+    }
+    f.Bool("multiple_message", m.multiple_message);
+    f.Int("iods", m.iods);
+    f.Int("clock_steering", m.clock_steering);
+    f.Int("external_clock", m.external_clock);
+    f.Bool("smoothing", m.smoothing);
+    f.Int("smoothing_interval", m.smoothing_interval);
+    f.Int("satellites", m.satellites);
+    f.Int("signals", m.signals);
+    f.Int("cells", m.cells);
+    f.Uint("cell_mask", m.cell_mask);
+    std::vector<int> ids;
+    for (int i = 0; i < 64; ++i) {
+      if ((m.satellite_mask >> (63 - i)) & 1) ids.push_back(i + 1);
+    }
+    f.List("satellite_ids", ids);
+    ids.clear();
+    for (int i = 0; i < 32; ++i) {
+      if ((m.signal_mask >> (31 - i)) & 1) ids.push_back(i + 1);
+    }
+    f.List("signal_ids", ids);
+    return s;
+  }
+  if (type == 1230) {
+    Rtcm3GlonassBiases b;
+    const Rtcm3Status s = Rtcm3GlonassBiases::Decode(frame, b);
+    if (s != Rtcm3Status::kOk) return s;
+    f.Bool("aligned", b.aligned);
+    using G = Rtcm3GlonassBiases;
+    const char* const names[] = {"l1_ca", "l1_p", "l2_ca", "l2_p"};
+    for (int i = 0; i < G::kSignals; ++i) {
+      const auto sig = static_cast<G::Signal>(i);
+      if (b.Has(sig)) f.Double(names[i], b.BiasMetres(sig));
+    }
+    return s;
+  }
+  return Rtcm3Status::kWrongType;
+}
+
+// The epochs of one constellation's MSM messages, for the time a stream
+// covers: the forward steps between distinct epochs add up (across the
+// week's or day's end), and the shortest step stands for the last epoch.
+struct EpochSpan {
+  bool seen = false;
+  uint64_t last = 0;      // ms in the constellation's week (GLONASS: day)
+  uint64_t covered = 0;   // ms
+  uint64_t shortest = 0;  // ms, 0: no step yet
+
+  void Add(uint64_t ms, uint64_t modulus) {
+    if (seen && ms != last) {
+      const uint64_t step = (ms + modulus - last) % modulus;
+      covered += step;
+      if (shortest == 0 || step < shortest) shortest = step;
+    }
+    seen = true;
+    last = ms;
+  }
+  double Seconds() const {
+    return static_cast<double>(covered + shortest) / 1e3;
+  }
+};
+
+// What one input held, for its summary line.
+struct StreamSummary {
+  uint64_t frames = 0, frame_bytes = 0;
+  uint64_t skipped_bytes = 0, skipped_runs = 0;
+  uint64_t bad_crc = 0, cut = 0, undecodable = 0;
+  std::map<int, uint64_t> per_type;  // -1: frames too short for a number
+  std::set<int> stations;
+  EpochSpan epochs[6];  // by Rtcm3MsmHeader::Gnss
+
+  void AddEpoch(const Rtcm3Frame& frame) {
+    Rtcm3MsmHeader m;
+    if (Rtcm3MsmHeader::Decode(frame, m) != Rtcm3Status::kOk) return;
+    constexpr uint64_t kWeekMs = 604800000, kDayMs = 86400000;
+    if (m.gnss == Rtcm3MsmHeader::Gnss::kGlonass) {
+      const int day = m.GlonassDayOfWeek();
+      if (day == 7) {
+        epochs[1].Add(m.GlonassTimeOfDayMs() % kDayMs, kDayMs);
+      } else {
+        epochs[1].Add((static_cast<uint64_t>(day) * kDayMs +
+                       m.GlonassTimeOfDayMs() % kDayMs) %
+                          kWeekMs,
+                      kWeekMs);
+      }
+    } else {
+      epochs[static_cast<int>(m.gnss)].Add(m.TimeOfWeekMs() % kWeekMs, kWeekMs);
+    }
+  }
+
+  bool faulty() const {
+    return skipped_bytes > 0 || bad_crc > 0 || cut > 0 || undecodable > 0;
+  }
+
+  std::string Line(const std::string& name) const {
+    char rate[64];
+    double span = 0;
+    for (const EpochSpan& e : epochs) span = std::max(span, e.Seconds());
+    std::string s = name + ": " + std::to_string(frames) + " frame(s) in " +
+                    std::to_string(frame_bytes) + " bytes, " +
+                    std::to_string(skipped_bytes) + " byte(s) skipped in " +
+                    std::to_string(skipped_runs) + " run(s), " +
+                    std::to_string(bad_crc) + " CRC failure(s), " +
+                    std::to_string(cut) + " cut frame(s)";
+    if (undecodable > 0) {
+      s += ", " + std::to_string(undecodable) + " undecodable";
+    }
+    s += "; station id(s):";
+    if (stations.empty()) s += " none";
+    for (int id : stations) s += " " + std::to_string(id);
+    if (span > 0) {
+      std::snprintf(rate, sizeof rate, "%.1f", span);
+      s += std::string("; epochs over ") + rate + " s";
+    }
+    s += "; per type:";
+    if (per_type.empty()) s += " none";
+    for (const auto& [type, n] : per_type) {
+      s += " " + (type < 0 ? std::string("(none)") : std::to_string(type)) +
+           " " + std::to_string(n);
+      if (span > 0) {
+        std::snprintf(rate, sizeof rate, " (%.2f/s)",
+                      static_cast<double>(n) / span);
+        s += rate;
+      }
+    }
+    return s;
+  }
+};
+
+class StreamPrinter {
+ public:
+  StreamPrinter(Format format, bool several, FdStream& out)
+      : format_(format),
+        several_(several),
+        out_(out),
+        fields_(format == Format::kJsonl) {}
+
+  void Header() {
+    if (format_ != Format::kTable) return;
+    char head[128];
+    std::snprintf(head, sizeof head, "%s%-10s  %-6s  %-6s  %-7s  %s\n",
+                  several_ ? "file  " : "", "offset", "type", "length",
+                  "station", "fields");
+    out_ << head;
+  }
+
+  // One input, from its first byte on.
+  StreamSummary Read(InputFile& in, Progress& progress) {
+    StreamSummary sum;
+    name_ = in.name();
+    where_ = "gnssrec: " + name_ + ": offset ";
+    Rtcm3FrameReader reader;
+    std::string block;
+    for (;;) {
+      block.clear();
+      if (!out_.ok() || in.ReadBlock(block) == 0) break;
+      progress.Advance(block.size());
+      reader.Push(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+      Drain(reader, sum);
+    }
+    reader.Finish();
+    Drain(reader, sum);
+    return sum;
+  }
+
+ private:
+  void Drain(Rtcm3FrameReader& reader, StreamSummary& sum) {
+    for (Event e = reader.Next(); e != Event::kNeedMore; e = reader.Next()) {
+      const Rtcm3FrameReader::Fault& f = reader.fault();
+      switch (e) {
+        case Event::kFrame:
+          Frame(reader.frame(), sum);
+          break;
+        case Event::kSkipped:
+          ++sum.skipped_runs;
+          sum.skipped_bytes += f.size;
+          std::cerr << where_ << f.offset << ": " << f.size
+                    << " byte(s) skipped, in no frame\n";
+          break;
+        case Event::kBadCrc:
+          ++sum.bad_crc;
+          std::cerr << where_ << f.offset << ": frame of " << f.size
+                    << " bytes fails its CRC-24Q, dropped\n";
+          break;
+        case Event::kCut:
+          ++sum.cut;
+          std::cerr << where_ << f.offset << ": frame of " << f.size
+                    << " bytes cut short by the end of the input (" << f.held
+                    << " there)\n";
+          break;
+        case Event::kNeedMore:
+          break;
+      }
+    }
+  }
+
+  void Frame(const Rtcm3Frame& frame, StreamSummary& sum) {
+    const int type = frame.MessageNumber();
+    const int station = frame.StationId();
+    ++sum.frames;
+    sum.frame_bytes += frame.size;
+    ++sum.per_type[type];
+    if (station >= 0) sum.stations.insert(station);
+    if (Rtcm3MsmHeader::IsMsm(type)) sum.AddEpoch(frame);
+    fields_.Clear();
+    const Rtcm3Status status = DecodeFields(frame, type, fields_);
+    const bool failed =
+        status != Rtcm3Status::kOk && status != Rtcm3Status::kWrongType;
+    if (failed) {
+      ++sum.undecodable;
+      std::cerr << where_ << frame.offset << ": message " << type << ": "
+                << Rtcm3StatusText(status) << "\n";
+      fields_.Clear();
+      fields_.Word("error", Rtcm3StatusText(status));
+    }
+    line_.clear();
+    if (format_ == Format::kJsonl) {
+      line_ += '{';
+      if (several_) {
+        line_ += "\"file\":";
+        AppendJsonString(line_, name_);
+        line_ += ',';
+      }
+      line_ += "\"offset\":";
+      AppendJsonInteger(line_, static_cast<int64_t>(frame.offset));
+      if (type >= 0) {
+        line_ += ",\"type\":";
+        AppendJsonInteger(line_, type);
+      }
+      line_ += ",\"length\":";
+      AppendJsonInteger(line_, static_cast<int64_t>(frame.payload_size()));
+      if (station >= 0) {
+        line_ += ",\"station_id\":";
+        AppendJsonInteger(line_, station);
+      }
+      line_ += fields_.text();
+      line_ += "}\n";
+    } else {
+      char cells[96];
+      std::snprintf(cells, sizeof cells, "%-10llu  %-6s  %-6zu  %-7s  ",
+                    static_cast<unsigned long long>(frame.offset),
+                    type >= 0 ? std::to_string(type).c_str() : "",
+                    frame.payload_size(),
+                    station >= 0 ? std::to_string(station).c_str() : "");
+      if (several_) line_ += EscapeControls(name_) + "  ";
+      line_ += cells;
+      line_ += fields_.text();
+      while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+      line_ += '\n';
+    }
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  }
+
+  Format format_;
+  bool several_;
+  FdStream& out_;
+  Fields fields_;
+  std::string line_, name_, where_;
+};
+
+}  // namespace
+
+int RunRtcm(const RtcmOptions& options) {
+  const std::optional<Format> format = ChooseFormat(options.format, false);
+  if (!format) {
+    std::cerr << "gnssrec: rtcm: --format must be jsonl or table\n";
+    return kExitUsage;
+  }
+  std::vector<std::string> files = options.files;
+  if (files.empty()) files.push_back("-");
+  FdStream& out = Stdout();
+  StreamPrinter printer(*format, files.size() > 1, out);
+  printer.Header();
+  Progress progress(Progress::TotalSize(files), options.quiet);
+  bool faults = false;
+  InputFile in;
+  for (const std::string& path : files) {
+    if (!out.ok()) break;
+    if (!in.Open(path)) {
+      std::cerr << "gnssrec: " << in.error() << "\n";
+      faults = true;
+      continue;
+    }
+    const StreamSummary sum = printer.Read(in, progress);
+    if (in.failed()) {
+      std::cerr << "gnssrec: " << in.error() << "\n";
+      faults = true;
+    }
+    faults |= sum.faulty();
+    // A summary, not an error: it does not start with "gnssrec:".
+    std::cerr << sum.Line(in.name()) << "\n";
+  }
+  progress.Finish();
+  return FinishStdout() && !faults ? kExitOk : kExitBadInput;
+}
+
+}  // namespace gnssrec::tool
