@@ -69,7 +69,7 @@ inline std::string Frame(const std::string& payload) {
 struct Position {
   int type;  // 1005 or 1006
   int station;
-  int64_t x, y, z;  // 0.1 mm
+  int64_t x, y, z;      // 0.1 mm
   unsigned height = 0;  // 0.1 mm, 1006
   bool gps = true, glonass = true, galileo = false;
   bool non_physical = false, oscillator = true;
@@ -137,7 +137,7 @@ inline std::string MsmPayload(const Msm& m) {
 struct Biases {
   int station;
   bool aligned;
-  unsigned mask;  // 4 bits, L1 C/A first
+  unsigned mask;         // 4 bits, L1 C/A first
   std::vector<int> raw;  // one per set bit, 0.02 m
 };
 

@@ -31,17 +31,18 @@ struct Seen {
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
   const char* names[] = {"need-more", "frame", "skipped", "bad-crc", "cut"};
   return os << names[static_cast<int>(s.event)] << "@" << s.offset << "+"
-            << s.size << (s.event == Event::kCut ? "/" + std::to_string(s.held)
-                                                 : std::string());
+            << s.size
+            << (s.event == Event::kCut ? "/" + std::to_string(s.held)
+                                       : std::string());
 }
 
 void Drain(Rtcm3FrameReader& r, std::vector<Seen>& seen) {
   for (Event e = r.Next(); e != Event::kNeedMore; e = r.Next()) {
     if (e == Event::kFrame) {
       const Rtcm3Frame& f = r.frame();
-      seen.push_back({e, f.offset, f.size, 0,
-                      std::string(reinterpret_cast<const char*>(f.bytes),
-                                  f.size)});
+      seen.push_back(
+          {e, f.offset, f.size, 0,
+           std::string(reinterpret_cast<const char*>(f.bytes), f.size)});
     } else {
       seen.push_back({e, r.fault().offset, r.fault().size, r.fault().held});
     }
@@ -104,33 +105,44 @@ TEST(Rtcm3FrameReader, EventsOfEachStream) {
   } cases[] = {
       {"nothing", "", {}},
       {"one frame", a, {FrameAt(0, a)}},
-      {"back to back", a + b + a,
+      {"back to back",
+       a + b + a,
        {FrameAt(0, a), FrameAt(a.size(), b), FrameAt(a.size() + b.size(), a)}},
-      {"empty frame, no message number", empty + a,
+      {"empty frame, no message number",
+       empty + a,
        {FrameAt(0, empty), FrameAt(6, a)}},
       {"1023-byte payload", longest, {FrameAt(0, longest)}},
       {"text before", "# header\n" + a, {Skipped(0, 9), FrameAt(9, a)}},
       {"only garbage", "abc\xD3", {Skipped(0, 4)}},
-      {"garbage between", a + "xy" + b,
+      {"garbage between",
+       a + "xy" + b,
        {FrameAt(0, a), Skipped(a.size(), 2), FrameAt(a.size() + 2, b)}},
       {"garbage after", a + "xyz", {FrameAt(0, a), Skipped(a.size(), 3)}},
-      {"flipped bit", flipped + b,
+      {"flipped bit",
+       flipped + b,
        {BadCrc(0, a.size()), Skipped(0, a.size()), FrameAt(a.size(), b)}},
-      {"reserved bits set: no frame starts there", reserved + b,
+      {"reserved bits set: no frame starts there",
+       reserved + b,
        {Skipped(0, a.size()), FrameAt(a.size(), b)}},
-      {"cut frame runs into the next", short_a + b + a,
+      {"cut frame runs into the next",
+       short_a + b + a,
        {BadCrc(0, a.size()), Skipped(0, 40), FrameAt(40, b),
         FrameAt(40 + b.size(), a)}},
-      {"cut by the end", b + short_a,
+      {"cut by the end",
+       b + short_a,
        {FrameAt(0, b), Cut(b.size(), a.size(), 40), Skipped(b.size(), 40)}},
-      {"preamble at the end", a + "\xD3", {FrameAt(0, a), Skipped(a.size(), 1)}},
-      {"preamble and header byte at the end", a + std::string("\xD3\x00", 2),
+      {"preamble at the end",
+       a + "\xD3",
+       {FrameAt(0, a), Skipped(a.size(), 1)}},
+      {"preamble and header byte at the end",
+       a + std::string("\xD3\x00", 2),
        {FrameAt(0, a), Skipped(a.size(), 2)}},
       {"a frame inside a cut one at the end",
        std::string("\xD3\x03\xFF", 3) + a,
        {Cut(0, 1029, 3 + a.size()), Skipped(0, 3), FrameAt(3, a)}},
       // The next byte is b's preamble: reserved bits set, no frame start.
-      {"inserted preamble", a + "\xD3" + b,
+      {"inserted preamble",
+       a + "\xD3" + b,
        {FrameAt(0, a), Skipped(a.size(), 1), FrameAt(a.size() + 1, b)}},
   };
   for (const Case& c : cases) {
@@ -194,8 +206,7 @@ TEST(Rtcm3FrameReader, HostileStarts) {
   static_assert(sizeof(Rtcm3FrameReader) < Rtcm3Frame::kMaxFrameBytes + 256);
   std::string stream;
   for (int i = 0; i < 3000; ++i) stream += std::string("\xD3\x03\xFF", 3);
-  const std::vector<Seen> seen =
-      Read(stream, [] { return size_t{4096}; });
+  const std::vector<Seen> seen = Read(stream, [] { return size_t{4096}; });
   size_t bad = 0, cut = 0, skipped = 0;
   for (const Seen& s : seen) {
     bad += s.event == Event::kBadCrc;

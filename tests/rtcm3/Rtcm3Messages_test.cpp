@@ -55,12 +55,12 @@ TEST(Rtcm3Frame, NumberAndStationId) {
   } cases[] = {
       {"", -1, -1},
       {"\x3E", -1, -1},
-      {std::string("\x3E\xD0", 2), 1005, -1},                // no room for the id
+      {std::string("\x3E\xD0", 2), 1005, -1},  // no room for the id
       {PositionPayload({1005, 4095, 0, 0, 0}), 1005, 4095},
-      {OtherPayload(1019, 61), 1019, -1},                      // ephemeris: none
-      {OtherPayload(1230, 8), 1230, 74},  // its third byte
+      {OtherPayload(1019, 61), 1019, -1},  // ephemeris: none
+      {OtherPayload(1230, 8), 1230, 74},   // its third byte
       {OtherPayload(1127, 20), 1127, 74},
-      {OtherPayload(1128, 20), 1128, -1},                      // no MSM
+      {OtherPayload(1128, 20), 1128, -1},  // no MSM
       {OtherPayload(4072, 20), 4072, -1},
   };
   for (const Case& c : cases) {
@@ -116,9 +116,14 @@ TEST(Rtcm3StationPosition, GeodeticRoundTrip) {
   const double deg = 3.14159265358979323846 / 180;
   const struct {
     double lat, lon, h;
-  } points[] = {{44.0688108, -121.314314, 1114.39}, {0, 0, 0},
-                {89.9999, 45, 100},  {-90, 0, -50},   {90, 0, 8848},
-                {-33.9, 151.2, 30},  {51.5, -0.1, -30}, {0.0001, 179.999, 5000},
+  } points[] = {{44.0688108, -121.314314, 1114.39},
+                {0, 0, 0},
+                {89.9999, 45, 100},
+                {-90, 0, -50},
+                {90, 0, 8848},
+                {-33.9, 151.2, 30},
+                {51.5, -0.1, -30},
+                {0.0001, 179.999, 5000},
                 {60, 10, 20200000}};
   for (const auto& pt : points) {
     const double s = std::sin(pt.lat * deg), c = std::cos(pt.lat * deg);
@@ -148,8 +153,8 @@ TEST(Rtcm3Descriptor, Fields) {
       {1007, 12, "TRM59800.00     SCIS", 255},
       {1008, 633, "LEIAR25.R4      LEIT", 3, "10421005"},
       {1008, 1, "", 0, ""},
-      {1033, 0, "ADVNULLANTENNA  NONE", 1, "", "JAVAD TRE_G3TH DELTA",
-       "3.6.7", "00712"},
+      {1033, 0, "ADVNULLANTENNA  NONE", 1, "", "JAVAD TRE_G3TH DELTA", "3.6.7",
+       "00712"},
       {1033, 4095, "\xC4\xD6\xDC", 9, "\xFF", std::string(31, 'R'), "", ""},
   };
   for (const Descriptor& c : cases) {
@@ -194,10 +199,9 @@ TEST(Rtcm3MsmHeader, Fields) {
       {{1097, 0, 375227001, true, 0, 0, 0, 1, 7, 0x9088000000000000ull,
         0x40020000u, 0x3Full},
        G::kGalileo},
-      {{1101, 2, 12345, false, 0, 0, 0, 0, 0, 0x1ull, 0x1u, 0x1ull},
-       G::kSbas},
-      {{1115, 3, 1000, false, 4, 1, 2, 0, 0, 0xE000000000000000ull,
-        0xC0000000u, 0x2Aull},
+      {{1101, 2, 12345, false, 0, 0, 0, 0, 0, 0x1ull, 0x1u, 0x1ull}, G::kSbas},
+      {{1115, 3, 1000, false, 4, 1, 2, 0, 0, 0xE000000000000000ull, 0xC0000000u,
+        0x2Aull},
        G::kQzss},
       {{1127, 4095, 375213001, false, 0, 0, 0, 1, 7, 0x2400000000ull,
         0x40000000u, 0x3ull},
