@@ -2,6 +2,7 @@
 // with what the library decodes of it, report the bytes that are in no
 // frame and the frames that fail their CRC, and end each input with a
 // summary of what it carried.
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -22,17 +23,22 @@ namespace {
 
 using Event = Rtcm3FrameReader::Event;
 
-// The fields of one frame, as JSON members (`,"key":value`) or, for the
-// table, as `key=value` words: one writer for both.
+// The fields of one frame, appended to its line as JSON members
+// (`,"key":value`) or, for the table, as `key=value` words: one writer for
+// both.
 class Fields {
  public:
-  explicit Fields(bool json) : json_(json) {}
-  void Clear() { text_.clear(); }
-  const std::string& text() const { return text_; }
+  Fields(bool json, std::string& line) : json_(json), text_(line) {}
+  // The next field is the first of a frame's.
+  void Start() { start_ = text_.size(); }
+  // Drops the fields written since Start.
+  void Drop() { text_.resize(start_); }
 
   void Int(const char* key, int64_t v) {
     Key(key);
-    AppendJsonInteger(text_, v);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    text_.append(digits, static_cast<size_t>(end - digits));
   }
   void Uint(const char* key, uint64_t v) {
     Key(key);
@@ -65,12 +71,17 @@ class Fields {
     text_ += v;
     if (json_) text_ += '"';
   }
-  void List(const char* key, const std::vector<int>& v) {
+  // The numbers (1 first) of the set bits of a `bits`-bit mask, highest
+  // bit first.
+  void MaskList(const char* key, uint64_t mask, int bits) {
     Key(key);
     text_ += '[';
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (i > 0) text_ += ',';
-      AppendJsonInteger(text_, v[i]);
+    bool first = true;
+    for (int i = 0; i < bits; ++i) {
+      if (((mask >> (bits - 1 - i)) & 1) == 0) continue;
+      if (!first) text_ += ',';
+      first = false;
+      AppendJsonInteger(text_, i + 1);
     }
     text_ += ']';
   }
@@ -87,24 +98,33 @@ class Fields {
   }
 
  private:
+  // `,"key":` in one append (keys are short names of ours).
   void Key(const char* key) {
     if (json_) {
-      text_ += ",\"";
-      text_ += key;
-      text_ += "\":";
+      char room[48];
+      size_t n = 0;
+      room[n++] = ',';
+      room[n++] = '"';
+      for (; *key != '\0' && n < sizeof room - 2; ++key) room[n++] = *key;
+      room[n++] = '"';
+      room[n++] = ':';
+      text_.append(room, n);
     } else {
-      if (!text_.empty()) text_ += ' ';
+      if (text_.size() > start_) text_ += ' ';
       text_ += key;
       text_ += '=';
     }
   }
   bool json_;
-  std::string text_;
+  std::string& text_;
+  size_t start_ = 0;
 };
 
 // The members of a frame past its type, length and station; the status of
-// its decoding (kWrongType for a type nothing is decoded of).
-Rtcm3Status DecodeFields(const Rtcm3Frame& frame, int type, Fields& f) {
+// its decoding (kWrongType for a type nothing is decoded of). An MSM header
+// is also left in `msm`.
+Rtcm3Status DecodeFields(const Rtcm3Frame& frame, int type, Fields& f,
+                         Rtcm3MsmHeader* msm) {
   if (type == 1005 || type == 1006) {
     Rtcm3StationPosition pos;
     const Rtcm3Status s = Rtcm3StationPosition::Decode(frame, pos);
@@ -166,16 +186,9 @@ Rtcm3Status DecodeFields(const Rtcm3Frame& frame, int type, Fields& f) {
     f.Int("signals", m.signals);
     f.Int("cells", m.cells);
     f.Uint("cell_mask", m.cell_mask);
-    std::vector<int> ids;
-    for (int i = 0; i < 64; ++i) {
-      if ((m.satellite_mask >> (63 - i)) & 1) ids.push_back(i + 1);
-    }
-    f.List("satellite_ids", ids);
-    ids.clear();
-    for (int i = 0; i < 32; ++i) {
-      if ((m.signal_mask >> (31 - i)) & 1) ids.push_back(i + 1);
-    }
-    f.List("signal_ids", ids);
+    f.MaskList("satellite_ids", m.satellite_mask, 64);
+    f.MaskList("signal_ids", m.signal_mask, 32);
+    if (msm != nullptr) *msm = m;
     return s;
   }
   if (type == 1230) {
@@ -226,9 +239,7 @@ struct StreamSummary {
   std::set<int> stations;
   EpochSpan epochs[6];  // by Rtcm3MsmHeader::Gnss
 
-  void AddEpoch(const Rtcm3Frame& frame) {
-    Rtcm3MsmHeader m;
-    if (Rtcm3MsmHeader::Decode(frame, m) != Rtcm3Status::kOk) return;
+  void AddEpoch(const Rtcm3MsmHeader& m) {
     constexpr uint64_t kWeekMs = 604800000, kDayMs = 86400000;
     if (m.gnss == Rtcm3MsmHeader::Gnss::kGlonass) {
       const int day = m.GlonassDayOfWeek();
@@ -290,7 +301,7 @@ class StreamPrinter {
       : format_(format),
         several_(several),
         out_(out),
-        fields_(format == Format::kJsonl) {}
+        fields_(format == Format::kJsonl, line_) {}
 
   void Header() {
     if (format_ != Format::kTable) return;
@@ -358,18 +369,6 @@ class StreamPrinter {
     sum.frame_bytes += frame.size;
     ++sum.per_type[type];
     if (station >= 0) sum.stations.insert(station);
-    if (Rtcm3MsmHeader::IsMsm(type)) sum.AddEpoch(frame);
-    fields_.Clear();
-    const Rtcm3Status status = DecodeFields(frame, type, fields_);
-    const bool failed =
-        status != Rtcm3Status::kOk && status != Rtcm3Status::kWrongType;
-    if (failed) {
-      ++sum.undecodable;
-      std::cerr << where_ << frame.offset << ": message " << type << ": "
-                << Rtcm3StatusText(status) << "\n";
-      fields_.Clear();
-      fields_.Word("error", Rtcm3StatusText(status));
-    }
     line_.clear();
     if (format_ == Format::kJsonl) {
       line_ += '{';
@@ -390,8 +389,6 @@ class StreamPrinter {
         line_ += ",\"station_id\":";
         AppendJsonInteger(line_, station);
       }
-      line_ += fields_.text();
-      line_ += "}\n";
     } else {
       char cells[96];
       std::snprintf(cells, sizeof cells, "%-10llu  %-6s  %-6zu  %-7s  ",
@@ -401,7 +398,22 @@ class StreamPrinter {
                     station >= 0 ? std::to_string(station).c_str() : "");
       if (several_) line_ += EscapeControls(name_) + "  ";
       line_ += cells;
-      line_ += fields_.text();
+    }
+    fields_.Start();
+    const Rtcm3Status status = DecodeFields(frame, type, fields_, &msm_);
+    if (status == Rtcm3Status::kOk && Rtcm3MsmHeader::IsMsm(type)) {
+      sum.AddEpoch(msm_);
+    }
+    if (status != Rtcm3Status::kOk && status != Rtcm3Status::kWrongType) {
+      ++sum.undecodable;
+      std::cerr << where_ << frame.offset << ": message " << type << ": "
+                << Rtcm3StatusText(status) << "\n";
+      fields_.Drop();
+      fields_.Word("error", Rtcm3StatusText(status));
+    }
+    if (format_ == Format::kJsonl) {
+      line_ += "}\n";
+    } else {
       while (!line_.empty() && line_.back() == ' ') line_.pop_back();
       line_ += '\n';
     }
@@ -411,8 +423,10 @@ class StreamPrinter {
   Format format_;
   bool several_;
   FdStream& out_;
-  Fields fields_;
-  std::string line_, name_, where_;
+  std::string line_;  // one frame's output, reused frame after frame
+  Fields fields_;     // writes into line_
+  Rtcm3MsmHeader msm_;
+  std::string name_, where_;
 };
 
 }  // namespace
