@@ -19,13 +19,13 @@ import glob
 import json
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from gpsdecode_compare import spread  # noqa: E402
 from peak_memory import peak_kib  # noqa: E402
 
 
@@ -75,10 +75,6 @@ def frames_of(argv, path):
         if j.get("class", "RTCM3") == "RTCM3" and "type" in j:
             frames.append((j["type"], j["length"]))
     return frames
-
-
-def spread(values):
-    return statistics.median(values), min(values), max(values)
 
 
 def compare(label, gnssrec, gpsdecode, path, runs):

@@ -380,7 +380,7 @@ TEST(RtcmTool, DamagedStreamResynchronises) {
       << r.err;
 }
 
-TEST(RtcmTool, CleanStreamExitsZero) {
+TEST(RtcmTool, ExitStatus) {
   std::string s;
   for (const Msm& m : kMsms) s += Frame(MsmPayload(m));
   const Result r = Tool("rtcm --format jsonl -", s);
@@ -393,6 +393,19 @@ TEST(RtcmTool, CleanStreamExitsZero) {
   EXPECT_EQ(r.err.find("/s)"), std::string::npos) << r.err;
   const Result bad = Tool("rtcm --format csv", s);
   EXPECT_EQ(bad.code, 2);
+  // A frame that checks but whose 1005 ends early: shown with its error.
+  const std::string cut =
+      Frame(PositionPayload({1005, 5, 1, 2, 3}).substr(0, 10));
+  const Result undecodable = Tool("rtcm --format jsonl", s + cut);
+  EXPECT_EQ(undecodable.code, 1);
+  const std::vector<Json> lines = JsonLines(undecodable.out);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[6]["error"], "payload too short for its fields");
+  EXPECT_EQ(lines[6]["station_id"], 5);
+  EXPECT_NE(undecodable.err.find("offset " + std::to_string(s.size()) +
+                                 ": message 1005: payload too short"),
+            std::string::npos)
+      << undecodable.err;
 }
 
 }  // namespace
