@@ -10,6 +10,31 @@ namespace {
 constexpr uint8_t kPreamble = 0xD3;
 }  // namespace
 
+Rtcm3FrameReader& Rtcm3FrameReader::operator=(const Rtcm3FrameReader& other) {
+  if (this == &other) return *this;
+  // Bytes below held_end_ are all that were ever written (a frame view may
+  // still show those below held_start_).
+  std::memcpy(held_, other.held_, other.held_end_);
+  held_start_ = other.held_start_;
+  held_end_ = other.held_end_;
+  chunk_ = other.chunk_;
+  chunk_size_ = other.chunk_size_;
+  chunk_at_ = other.chunk_at_;
+  finished_ = other.finished_;
+  consumed_ = other.consumed_;
+  skip_offset_ = other.skip_offset_;
+  skip_size_ = other.skip_size_;
+  frame_ = other.frame_;
+  fault_ = other.fault_;
+  // A frame held by the other is this one's own copy; compared as integers,
+  // since the view may point into the caller's chunk instead.
+  const auto at = reinterpret_cast<uintptr_t>(other.frame_.bytes);
+  const auto base = reinterpret_cast<uintptr_t>(other.held_);
+  if (at >= base && at - base < sizeof held_)
+    frame_.bytes = held_ + (at - base);
+  return *this;
+}
+
 void Rtcm3FrameReader::Push(const uint8_t* data, size_t size) {
   chunk_ = data;
   chunk_size_ = data != nullptr ? size : 0;

@@ -51,6 +51,10 @@ class GNSSREC_API Rtcm3FrameReader {
   };
 
   Rtcm3FrameReader() = default;
+  // A copy reads on from the same place, with its own held bytes (a frame
+  // view it hands out points into them); the chunk stays the caller's.
+  Rtcm3FrameReader(const Rtcm3FrameReader& other) { *this = other; }
+  Rtcm3FrameReader& operator=(const Rtcm3FrameReader& other);
 
   // The next chunk. The reader reads it in place: the bytes must stay valid
   // and unchanged until Next returns kNeedMore. Call it only after Next

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,6 +198,31 @@ TEST(Rtcm3FrameReader, EmptyChunks) {
   Drain(r, seen);
   EXPECT_EQ(seen, std::vector<Seen>{FrameAt(0, a)});
   EXPECT_EQ(r.consumed(), a.size());
+}
+
+// A copy made in the middle of a frame (and of a frame handed out from the
+// held bytes) reads on exactly as the original, from its own bytes.
+TEST(Rtcm3FrameReader, CopyReadsOn) {
+  const std::string a = Frame(OtherPayload(1077, 300));
+  const std::string stream = a + "zz" + a;
+  std::vector<uint8_t> first(stream.begin(), stream.begin() + 100);
+  std::vector<uint8_t> second(stream.begin() + 100, stream.end());
+  Rtcm3FrameReader r;
+  std::vector<Seen> seen;
+  r.Push(first.data(), first.size());
+  Drain(r, seen);
+  r.Push(second.data(), second.size());
+  ASSERT_EQ(r.Next(), Event::kFrame);  // a's bytes, from the held ones
+  std::unique_ptr<Rtcm3FrameReader> copy(new Rtcm3FrameReader(r));
+  r = Rtcm3FrameReader();  // the original's bytes are gone
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy->frame().bytes),
+                        copy->frame().size),
+            a);
+  Drain(*copy, seen);
+  copy->Finish();
+  Drain(*copy, seen);
+  EXPECT_EQ(seen, (std::vector<Seen>{Skipped(a.size(), 2),
+                                     FrameAt(a.size() + 2, a)}));
 }
 
 // The reader's own storage is one frame: a hostile stream of frame starts
