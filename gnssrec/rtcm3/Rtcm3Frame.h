@@ -26,7 +26,11 @@ struct GNSSREC_API Rtcm3Frame {
   size_t size = 0;                 // in [6, 1029]
 
   const uint8_t* payload() const { return bytes + kHeaderBytes; }
-  size_t payload_size() const { return size - kHeaderBytes - kCrcBytes; }
+  // 0 for a frame of fewer than 6 bytes (a default-constructed one).
+  size_t payload_size() const {
+    return size >= kHeaderBytes + kCrcBytes ? size - kHeaderBytes - kCrcBytes
+                                            : 0;
+  }
 
   // The message number (the payload's first 12 bits), or -1 for a payload
   // shorter than two bytes.

@@ -24,7 +24,9 @@ namespace gnssrec {
 //   for (auto e = reader.Next(); e != Event::kNeedMore; e = reader.Next()) ...
 //
 // The events come in stream order, and every byte of the stream ends up in
-// exactly one frame or one skipped run. A frame wholly inside a chunk is
+// exactly one frame or one skipped run. A skipped run is reported once it
+// has ended: when the next frame, or the next one that fails its CRC, is
+// complete, or at Finish. A frame wholly inside a chunk is
 // handed out where it lies; only the start of a frame that a chunk ends in
 // is copied. The reader holds at most one frame (1029 bytes) besides the
 // caller's chunk, whatever the input, and allocates nothing.

@@ -5,7 +5,9 @@
 namespace gnssrec {
 
 double Rtcm3GlonassBiases::BiasMetres(Signal s) const {
-  return static_cast<double>(bias_raw[s]) * 0.02;
+  if (s < kL1Ca || s >= kSignals) return 0;
+  // Divided, not multiplied by 0.02: the nearest double to the decimal.
+  return static_cast<double>(bias_raw[s]) / 50.0;
 }
 
 Rtcm3Status Rtcm3GlonassBiases::Decode(const Rtcm3Frame& frame,

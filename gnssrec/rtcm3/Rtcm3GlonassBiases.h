@@ -23,7 +23,11 @@ struct GNSSREC_API Rtcm3GlonassBiases {
   // the mask is set; 0 otherwise.
   int16_t bias_raw[kSignals] = {0, 0, 0, 0};
 
-  bool Has(Signal s) const { return (signal_mask >> (3 - s)) & 1; }
+  // Whether the mask names `s` (false for a value outside the four).
+  bool Has(Signal s) const {
+    return s >= kL1Ca && s < kSignals && ((signal_mask >> (3 - s)) & 1) != 0;
+  }
+  // The bias in metres; 0 for a value outside the four.
   double BiasMetres(Signal s) const;
 
   static Rtcm3Status Decode(const Rtcm3Frame& frame, Rtcm3GlonassBiases& out);

@@ -261,10 +261,9 @@ TEST(Rtcm3MsmHeader, Fields) {
 
 TEST(Rtcm3GlonassBiases, Fields) {
   const Biases cases[] = {
-      {0, true, 0xA, {0, 0}},
-      {633, false, 0xF, {-32768, 32767, -1, 1}},
-      {7, true, 0x0, {}},
-      {8, false, 0x1, {-250}},
+      {0, true, 0xA, {0, 0}},    {633, false, 0xF, {-32768, 32767, -1, 1}},
+      {7, true, 0x0, {}},        {8, false, 0x1, {-250}},
+      {9, true, 0x3, {35, -35}},  // 0.7 m, which 35 * 0.02 misses
   };
   for (const Biases& c : cases) {
     const std::string payload = BiasPayload(c);
@@ -281,7 +280,8 @@ TEST(Rtcm3GlonassBiases, Fields) {
       EXPECT_EQ(b.Has(sig), has) << s;
       const int want = has ? c.raw[next++] : 0;
       EXPECT_EQ(b.bias_raw[s], want) << "signal " << s;
-      EXPECT_EQ(b.BiasMetres(sig), want * 0.02) << "signal " << s;
+      EXPECT_EQ(b.BiasMetres(sig), std::stod(std::to_string(want * 2) + "e-2"))
+          << "signal " << s;
     }
     EveryCutIsTooShort<Rtcm3GlonassBiases>(payload);
   }
