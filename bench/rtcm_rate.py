@@ -65,23 +65,34 @@ def timed(argv, path):
 
 
 def frames_of(argv, path):
-    """The RTCM 3 frames a program printed, as (type, length) pairs."""
+    """The RTCM 3 frames a program printed, as JSON objects."""
     with open(path, "rb") as stdin:
         out = subprocess.run(argv, stdin=stdin, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL).stdout
-    frames = []
-    for line in out.splitlines():
-        j = json.loads(line)
-        if j.get("class", "RTCM3") == "RTCM3" and "type" in j:
-            frames.append((j["type"], j["length"]))
-    return frames
+    return [j for j in map(json.loads, out.splitlines())
+            if j.get("class", "RTCM3") == "RTCM3" and "type" in j]
+
+
+def same_frames(ours, theirs):
+    """Every frame both print: type, length, the station id and the ECEF
+    position (to the millimetre) where gpsdecode prints them."""
+    if len(ours) != len(theirs):
+        return False
+    for o, t in zip(ours, theirs):
+        if (o["type"], o["length"]) != (t["type"], t["length"]):
+            return False
+        if "station_id" in t and o.get("station_id") != t["station_id"]:
+            return False
+        if any(k in t and abs(o[k] - t[k]) > 0.0005 for k in "xyz"):
+            return False
+    return True
 
 
 def compare(label, gnssrec, gpsdecode, path, runs):
     ours_argv = [gnssrec, "rtcm", "--format", "jsonl", "-q"]
     mb = os.path.getsize(path) / 1e6
     # The same stream read the same: the frames both print.
-    if frames_of(ours_argv, path) != frames_of([gpsdecode], path):
+    if not same_frames(frames_of(ours_argv, path), frames_of([gpsdecode], path)):
         sys.exit("rtcm_rate: gnssrec and gpsdecode read %s differently" % path)
     ours, peer = [], []
     for run in range(runs):
