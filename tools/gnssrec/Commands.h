@@ -75,6 +75,13 @@ struct TimeOptions {
 };
 int RunTime(const TimeOptions& options);
 
+struct RtcmOptions {
+  std::vector<std::string> files;
+  std::string format;
+  bool quiet = false;
+};
+int RunRtcm(const RtcmOptions& options);
+
 }  // namespace gnssrec::tool
 
 #endif  // GNSSREC_TOOLS_CLI_COMMANDS_H_

@@ -156,6 +156,16 @@ int Run(int argc, char** argv) {
 
   commands.push_back({time_cmd, [&time] { return RunTime(time); }});
 
+  RtcmOptions rtcm;
+  auto* rtcm_cmd = app.add_subcommand(
+      "rtcm", "Find and decode the frames of RTCM 3 streams, with a summary");
+  rtcm_cmd->add_option("files", rtcm.files,
+                       "Input files (none or -: standard input)");
+  rtcm_cmd->add_option("--format", rtcm.format,
+                       "jsonl or table (default: table on a terminal)");
+  rtcm_cmd->add_flag("-q,--quiet", rtcm.quiet, "No progress line");
+  commands.push_back({rtcm_cmd, [&rtcm] { return RunRtcm(rtcm); }});
+
 #if defined(GNSSREC_TOOL_MQTT)
   PublishOptions publish;
   CLI::App* publish_cmd = AddPublishCommand(app, publish);
