@@ -340,6 +340,7 @@ void RtcmStream::Frame(const Rtcm3Frame& frame) {
   summary_.frame_bytes += frame.size;
   ++summary_.per_type[type];
   if (station >= 0) summary_.stations.insert(station);
+  if (observer_) observer_(type);
   line_.clear();
   if (format_ == Format::kJsonl) {
     line_ += '{';
@@ -388,7 +389,8 @@ void RtcmStream::Frame(const Rtcm3Frame& frame) {
     while (!line_.empty() && line_.back() == ' ') line_.pop_back();
     line_ += '\n';
   }
-  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (print_frames_)
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
 }  // namespace gnssrec::tool

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -67,6 +68,14 @@ class RtcmStream {
   // returned.
   RtcmSummary Finish();
 
+  // Frames are decoded and counted but not printed (their bytes go
+  // elsewhere); faults are still reported.
+  void PrintFrames(bool print) { print_frames_ = print; }
+  // Called with the message number of every frame whose CRC checks.
+  void OnFrame(std::function<void(int type)> observer) {
+    observer_ = std::move(observer);
+  }
+
  private:
   void Drain();
   void Frame(const Rtcm3Frame& frame);
@@ -79,6 +88,8 @@ class RtcmStream {
   std::string line_;  // one frame's output, reused frame after frame
   Rtcm3MsmHeader msm_;
   std::string name_, where_;
+  bool print_frames_ = true;
+  std::function<void(int)> observer_;
 };
 
 }  // namespace gnssrec::tool
