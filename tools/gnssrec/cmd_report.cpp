@@ -18,7 +18,7 @@ namespace gnssrec::tool {
 
 int RunReport(const ReportOptions& options) {
   if (options.output.empty()) {
-    std::cerr << "gnssrec: report: -o FILE is needed\n";
+    std::cerr << "gnssrec: report: -o FILE (or -o -) is needed\n";
     return kExitUsage;
   }
   std::optional<double> reference;
