@@ -231,6 +231,7 @@ size_t InputFile::Inflate(std::string& buffer) {
       }
       between_streams_ = false;
     }
+    const uint64_t at = raw_taken_;  // where this step starts in the file
     Decompressor::Step step;
     std::string why;
     const size_t room = kBlockBytes - made;
@@ -249,8 +250,7 @@ size_t InputFile::Inflate(std::string& buffer) {
     if (!ok) {
       error_ = fresh && step.made == 0
                    ? name_ + ": bytes that are not " + kind +
-                         " data after its end, at byte " +
-                         std::to_string(raw_taken_)
+                         " data after its end, at byte " + std::to_string(at)
                    : name_ + ": corrupt " + kind + " data at byte " +
                          std::to_string(raw_taken_) + ": " + why;
       break;
