@@ -5,6 +5,7 @@
 // in one message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -45,6 +46,21 @@ std::string LongSession() {
   for (int i = 0; i < 24; ++i) {
     text += rover;
     if (i == 11) text += std::string((1 << 20) + 3, 'x') + "\n";
+  }
+  return text;
+}
+
+// GGA lines that differ, so that the compressed bytes are spread over them
+// (copies of one log would be a few back-references each).
+std::string VariedLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const int s = i * 7919 % 360000;
+    text += "$GPGGA," + std::to_string(100000 + i) + ".00,48" +
+            std::to_string(10000 + s % 9000) + ".5,N,011" +
+            std::to_string(20000 + s % 7000) + ".25,E,1," +
+            std::to_string(4 + i % 9) + ",0." + std::to_string(5 + i % 5) +
+            "," + std::to_string(400 + s % 97) + ".1,M,47.3,M,,\n";
   }
   return text;
 }
@@ -110,16 +126,17 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
     const char* command;  // FILE: the input
     const char* file;
     const char* jobs;  // threads asked for, "" for none
+    bool split;        // also with the signature split over two reads
   };
   const Case cases[] = {
-      {"nmea --format jsonl", "session.nmea", "1"},
-      {"nmea --format jsonl", "session.nmea", "4"},
-      {"nmea --format csv --strict", "session.nmea", "4"},
-      {"nmea --format jsonl --archive -", "session.nmea", "4"},
-      {"dump --format jsonl", "records.bin", "1"},
-      {"dump --format table", "records.bin", "3"},
-      {"pack", "records.jsonl", ""},
-      {"report -o -", "session.nmea", ""},
+      {"nmea --format jsonl", "session.nmea", "1", true},
+      {"nmea --format jsonl", "session.nmea", "4", false},
+      {"nmea --format csv --strict", "session.nmea", "4", false},
+      {"nmea --format jsonl --archive -", "session.nmea", "4", false},
+      {"dump --format jsonl", "records.bin", "1", true},
+      {"dump --format table", "records.bin", "3", false},
+      {"pack", "records.jsonl", "", false},
+      {"report -o -", "session.nmea", "", false},
   };
   for (const Case& c : cases) {
     const std::string jobs =
@@ -152,8 +169,16 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
           {base + jobs + " '" + packed + "'", by_name, true},
           {base + jobs + " < '" + packed + "'", on_stdin, false},
           {"cat '" + packed + "' | " + base + jobs, on_stdin, false},
+          // The signature split over two reads of the pipe.
+          {"{ head -c 1 '" + packed + "'; sleep 0.2; tail -c +2 '" + packed +
+               "'; } | " + base + jobs,
+           on_stdin, false},
+          {"{ head -c 5 '" + packed + "'; sleep 0.2; tail -c +6 '" + packed +
+               "'; } | " + base + jobs,
+           on_stdin, false},
       };
       for (const Way& way : ways) {
+        if (!c.split && way.command[0] == '{') continue;
         const Result r = Shell(way.command);
         const std::string where = codec.name + std::string(": ") + way.command;
         EXPECT_EQ(r.code, way.plain.code) << where << "\n" << r.err;
@@ -179,18 +204,7 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
 }
 
 TEST_F(CliShell, ACompressedInputCutShortOrCorruptIsReportedAfterItsLines) {
-  // Lines that differ, so that the compressed bytes are spread over them
-  // (copies of one log would be a few back-references each).
-  std::string text;
-  for (int i = 0; i < 20000; ++i) {
-    const int s = i * 7919 % 360000;
-    text += "$GPGGA," + std::to_string(100000 + i) + ".00,48" +
-            std::to_string(10000 + s % 9000) + ".5,N,011" +
-            std::to_string(20000 + s % 7000) + ".25,E,1," +
-            std::to_string(4 + i % 9) + ",0." + std::to_string(5 + i % 5) +
-            "," + std::to_string(400 + s % 97) + ".1,M,47.3,M,,\n";
-  }
-  Spit(Path("s.nmea"), text);
+  Spit(Path("s.nmea"), VariedLines(20000));
   const Result plain = Tool("nmea --format jsonl '" + Path("s.nmea") + "'");
   ASSERT_EQ(plain.code, 0) << plain.err;
   std::string gz = Slurp(Compress(kCodecs[0], Path("s.nmea")));
@@ -248,6 +262,27 @@ TEST_F(CliShell, ACompressedInputCutShortOrCorruptIsReportedAfterItsLines) {
           << where;
       EXPECT_LT(r.out.size(), plain.out.size()) << where;
     }
+  }
+}
+
+TEST_F(CliShell, AReaderThatGoesAwayStopsACompressedRunAtOnce) {
+  Spit(Path("big.nmea"), VariedLines(200000));
+  const std::string packed = Compress(kCodecs[0], Path("big.nmea"));
+  for (const char* jobs : {"1", "4"}) {
+    const std::string where = std::string("-j ") + jobs;
+    const Result r =
+        Shell("trap '' PIPE; { \"$TOOL\" nmea --format jsonl -j " +
+              std::string(jobs) + " '" + packed + "'; echo $? > '" +
+              Path("status") + "'; } | head -1");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << where;
+    EXPECT_EQ(Slurp(Path("status")), "1\n") << where << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot write standard output: Broken pipe"),
+              std::string::npos)
+        << where << "\n"
+        << r.err;
+    const size_t at = r.err.find("lines read: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_LT(std::stol(r.err.substr(at + 12)), 100000) << where;
   }
 }
 

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "gnssrec/gnssrec.h"
@@ -57,13 +61,83 @@ const char* KnownBinary(std::string_view head) {
 
 }  // namespace
 
+// Inflates a regular compressed file on a thread of its own, so that the
+// reader splits and hands out lines while the next blocks are inflated. A
+// regular file never keeps a read waiting, so the thread always ends soon
+// once stopped (a pipe is inflated as it is read instead). Memory: kDepth
+// blocks.
+class InputFile::ReadAhead {
+ public:
+  static constexpr size_t kDepth = 4;
+
+  explicit ReadAhead(InputFile& in) : in_(in), thread_([this] { Run(); }) {}
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // As Inflate, with the blocks in the order they were inflated.
+  size_t Take(std::string& buffer, uint64_t& read, std::string& error,
+              bool& at_end) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !blocks_.empty(); });
+    Block block = std::move(blocks_.front());
+    blocks_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    buffer.append(block.text);
+    read = block.read;
+    if (!block.error.empty()) error = std::move(block.error);
+    if (block.at_end) at_end = true;
+    return block.text.size();
+  }
+
+ private:
+  struct Block {
+    std::string text;
+    uint64_t read = 0;
+    std::string error;
+    bool at_end = false;
+  };
+
+  void Run() {
+    for (;;) {
+      Block block;
+      const size_t n =
+          in_.Inflate(block.text, block.error, block.at_end, block.read);
+      const bool last = n == 0 || !block.error.empty() || block.at_end;
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock,
+                    [this] { return stopping_ || blocks_.size() < kDepth; });
+      if (stopping_) return;
+      blocks_.push_back(std::move(block));
+      lock.unlock();
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  InputFile& in_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> blocks_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 InputFile::InputFile() = default;
 
 InputFile::~InputFile() {
+  ahead_.reset();
   if (owned_ && fd_ >= 0) ::close(fd_);
 }
 
 bool InputFile::Open(const std::string& path, Content content) {
+  ahead_.reset();
   if (owned_ && fd_ >= 0) ::close(fd_);
   fd_ = -1;
   const bool standard = path.empty() || path == "-";
@@ -108,18 +182,21 @@ bool InputFile::Open(const std::string& path, Content content) {
   return Sniff();
 }
 
-ssize_t InputFile::ReadFd(char* to, size_t n) {
+ssize_t InputFile::ReadFd(char* to, size_t n, std::string& error) const {
   if (may_wait_) FlushStandardOutput();
   for (;;) {
     const ssize_t got = ::read(fd_, to, n);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      error_ = "cannot read " + name_ + ": " + std::strerror(errno);
+      error = "cannot read " + name_ + ": " + std::strerror(errno);
       return -1;
     }
-    if (progress_ != nullptr) progress_->Advance(static_cast<uint64_t>(got));
     return got;
   }
+}
+
+void InputFile::Count(uint64_t n) {
+  if (progress_ != nullptr && n > 0) progress_->Advance(n);
 }
 
 bool InputFile::Sniff() {
@@ -131,8 +208,9 @@ bool InputFile::Sniff() {
   while (have == 0 ||
          (have < kSignatureBytes &&
           MayStartSignature(std::string_view(raw_).substr(0, have)))) {
-    const ssize_t got = ReadFd(raw_.data() + have, kBlockBytes - have);
+    const ssize_t got = ReadFd(raw_.data() + have, kBlockBytes - have, error_);
     if (got < 0) return false;
+    Count(static_cast<uint64_t>(got));
     if (got == 0) {
       raw_end_ = true;
       break;
@@ -153,6 +231,13 @@ bool InputFile::Sniff() {
     error_ = "cannot read " + name_ + ": " + why;
     return false;
   }
+  if (regular_) {
+    try {
+      ahead_ = std::make_unique<ReadAhead>(*this);
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is inflated as it is read.
+    }
+  }
   return true;
 }
 
@@ -166,7 +251,15 @@ size_t InputFile::ReadBlock(std::string& buffer) {
   }
   if (at_end_ || failed() || fd_ < 0) return 0;
   const size_t before = buffer.size();
-  const size_t n = decoder_ ? Inflate(buffer) : ReadPlain(buffer);
+  size_t n = 0;
+  if (decoder_) {
+    uint64_t read = 0;
+    n = ahead_ ? ahead_->Take(buffer, read, error_, at_end_)
+               : Inflate(buffer, error_, at_end_, read);
+    Count(read);
+  } else {
+    n = ReadPlain(buffer);
+  }
   if (n > 0 && !looked_ && content_ == Content::kText) {
     looked_ = true;
     if (!LooksLikeText(buffer.data() + before, n)) {
@@ -191,13 +284,15 @@ size_t InputFile::ReadPlain(std::string& buffer) {
   }
   const size_t before = buffer.size();
   buffer.resize(before + kBlockBytes);
-  const ssize_t n = ReadFd(buffer.data() + before, kBlockBytes);
+  const ssize_t n = ReadFd(buffer.data() + before, kBlockBytes, error_);
   buffer.resize(before + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+  Count(static_cast<uint64_t>(std::max<ssize_t>(n, 0)));
   if (n == 0) at_end_ = true;
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-size_t InputFile::Inflate(std::string& buffer) {
+size_t InputFile::Inflate(std::string& buffer, std::string& error, bool& at_end,
+                          uint64_t& read) {
   const char* kind = CompressionName(compression_);
   const size_t before = buffer.size();
   buffer.resize(before + kBlockBytes);
@@ -206,19 +301,20 @@ size_t InputFile::Inflate(std::string& buffer) {
     if (raw_at_ == raw_.size() && !decoder_full_) {
       if (raw_end_) {
         if (between_streams_) {
-          at_end_ = true;
+          at_end = true;
         } else {
-          error_ = name_ + ": " + kind + " data cut short at byte " +
-                   std::to_string(raw_taken_) +
-                   " (the file ends inside a stream)";
+          error = name_ + ": " + kind + " data cut short at byte " +
+                  std::to_string(raw_taken_) +
+                  " (the file ends inside a stream)";
         }
         break;
       }
       raw_.resize(kBlockBytes);
-      const ssize_t n = ReadFd(raw_.data(), kBlockBytes);
+      const ssize_t n = ReadFd(raw_.data(), kBlockBytes, error);
       raw_.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
       raw_at_ = 0;
       if (n < 0) break;
+      read += static_cast<uint64_t>(n);
       if (n == 0) raw_end_ = true;
       continue;
     }
@@ -226,7 +322,7 @@ size_t InputFile::Inflate(std::string& buffer) {
     if (fresh) {
       std::string why;
       if (!decoder_->Restart(why)) {
-        error_ = "cannot read " + name_ + ": " + why;
+        error = "cannot read " + name_ + ": " + why;
         break;
       }
       between_streams_ = false;
@@ -239,8 +335,8 @@ size_t InputFile::Inflate(std::string& buffer) {
         decoder_->Run(raw_.data() + raw_at_, raw_.size() - raw_at_,
                       buffer.data() + before + made, room, step, why);
     if (ok && step.used == 0 && step.made == 0 && raw_at_ < raw_.size()) {
-      error_ = name_ + ": the " + std::string(kind) +
-               " decoder took no byte at byte " + std::to_string(raw_taken_);
+      error = name_ + ": the " + std::string(kind) +
+              " decoder took no byte at byte " + std::to_string(raw_taken_);
       break;
     }
     raw_at_ += step.used;
@@ -248,11 +344,11 @@ size_t InputFile::Inflate(std::string& buffer) {
     made += step.made;
     decoder_full_ = step.made == room;
     if (!ok) {
-      error_ = fresh && step.made == 0
-                   ? name_ + ": bytes that are not " + kind +
-                         " data after its end, at byte " + std::to_string(at)
-                   : name_ + ": corrupt " + kind + " data at byte " +
-                         std::to_string(raw_taken_) + ": " + why;
+      error = fresh && step.made == 0
+                  ? name_ + ": bytes that are not " + kind +
+                        " data after its end, at byte " + std::to_string(at)
+                  : name_ + ": corrupt " + kind + " data at byte " +
+                        std::to_string(raw_taken_) + ": " + why;
       break;
     }
     if (step.ended) {

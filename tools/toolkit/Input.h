@@ -19,7 +19,9 @@ class Progress;
 
 // An input read in blocks of fixed size, whatever its length. A compressed
 // input is inflated as it is read: the blocks and lines are those of the
-// text inside, and memory stays a block or two and the format's window.
+// text inside, and memory stays a few blocks and the format's window. A
+// regular compressed file is inflated on a thread of its own, a few blocks
+// ahead of the reader; a pipe on the reader's thread, as it arrives.
 class InputFile {
  public:
   static constexpr size_t kBlockBytes = 64 * 1024;
@@ -76,13 +78,22 @@ class InputFile {
   const std::string& error() const { return error_; }
 
  private:
+  class ReadAhead;
+
   // Reads at most `n` bytes of the file into `to`: the count, 0 at its end,
-  // -1 on an error (error_ set).
-  ssize_t ReadFd(char* to, size_t n);
+  // -1 on an error (`error` set).
+  ssize_t ReadFd(char* to, size_t n, std::string& error) const;
+  void Count(uint64_t n);  // file bytes read, on progress_
   // Reads the first bytes into raw_ and tells the compression.
   bool Sniff();
   size_t ReadPlain(std::string& buffer);
-  size_t Inflate(std::string& buffer);
+  // Appends the next text of a compressed file to `buffer` (at most a
+  // block): the bytes appended, 0 at the end (`at_end` set) or after a
+  // failure (`error` set, maybe with the text before it appended). Adds the
+  // file bytes it read to `read`. Touches only the decoder's side of the
+  // members, so that a ReadAhead thread may call it.
+  size_t Inflate(std::string& buffer, std::string& error, bool& at_end,
+                 uint64_t& read);
   // False with error_ set when the first block of a text input is not text.
   bool LooksLikeText(const char* data, size_t n);
   bool Fill();  // refills pending_ from the input; false at the end
@@ -111,6 +122,9 @@ class InputFile {
   uint64_t raw_taken_ = 0;        // file bytes the decoder has taken
   bool between_streams_ = false;  // the last stream ended, no next one begun
   bool decoder_full_ = false;     // the last step filled all its room
+  // For a regular compressed file: Inflate on a thread of its own, a few
+  // blocks ahead of the reader.
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 // The threads for reading `in`: `requested`, or with 0 the machine's cores
