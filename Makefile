@@ -70,6 +70,8 @@ bench:
 	  --lines $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/gpsdecode.json
 	python3 bench/dump_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --records $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/dump.json
+	python3 bench/compressed_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
+	  --lines $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/compressed.json
 	python3 bench/ratios.py build/release/bench/last.json build/release/bench/gpsdecode.json \
 	  build/release/bench/dump.json
 	python3 bench/peak_memory.py $(GNSSREC_RELEASE)

@@ -18,8 +18,8 @@ set -euo pipefail
 # group: packages. A new group is one more line here.
 readonly GROUP_TABLE="
 build:  g++ cmake ninja-build pkg-config
-tool:   libcli11-dev nlohmann-json3-dev
-tests:  libgtest-dev libgmock-dev gpsd-clients
+tool:   libcli11-dev nlohmann-json3-dev zlib1g-dev liblzma-dev libzstd-dev
+tests:  libgtest-dev libgmock-dev gpsd-clients xz-utils zstd
 fuzz:   clang libclang-rt-14-dev
 bench:  libbenchmark-dev
 peers:  gpsd-clients time

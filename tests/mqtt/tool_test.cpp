@@ -217,6 +217,36 @@ TEST(MqttTool, ArchiveRoundTripAndBadPayloads) {
   EXPECT_TRUE(created.good());
 }
 
+// publish reads a compressed archive as the records it holds, and
+// subscribe --archive - writes the records' bytes to standard output.
+TEST(MqttTool, CompressedInputAndAnArchiveOnStandardOutput) {
+  MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  const std::string dir = broker.dir();
+  const std::string records = kSource + "/examples/records.bin";
+  const std::string packed = dir + "/records.bin.gz";
+  ASSERT_EQ(
+      std::system(("gzip -c '" + records + "' > '" + packed + "'").c_str()), 0);
+  OpenSession(broker, "dash", {});
+  std::string err;
+  EXPECT_EQ(RunTool(dir, "pub", {"publish", "--broker", broker.url(), packed},
+                    nullptr, &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("4 record(s), 4 acknowledged, 0 not delivered"),
+            std::string::npos)
+      << err;
+  Tool subscribe(
+      dir, "sub",
+      {"subscribe", "--broker", broker.url(), "--session", "--client-id",
+       "dash", "--archive", "-", "--count", "4", "--timeout", "20"});
+  EXPECT_EQ(subscribe.Wait(), 0) << subscribe.err();
+  EXPECT_EQ(subscribe.out(), Slurp(records));
+  std::ifstream dash("-");  // where the tool ran
+  EXPECT_FALSE(dash.good()) << "no file named -";
+}
+
 // publish sends each archive record as soon as it has read it: with its
 // input still open (a pipe nobody has closed), a subscriber already gets
 // every record written so far. Closing the input ends the run.

@@ -51,13 +51,13 @@ cases=(
   "removed package with its configuration left counts as missing|FAKE_INSTALLED='libbenchmark-dev=config-files'|--for bench bench|0|gnssrec: installing libbenchmark-dev for bench||install -y -q libbenchmark-dev"
   "stale lists are refreshed, then installed|FAKE_INSTALLED= FAKE_STALE=1|--for fuzz fuzz|0|gnssrec: installing clang libclang-rt-14-dev for fuzz||install -y -q clang libclang-rt-14-dev;update -q;install -y -q clang libclang-rt-14-dev"
   "failing apt-get shows its output|FAKE_INSTALLED= FAKE_APT_FAIL=1|--for bench bench|1|gnssrec: installing libbenchmark-dev for bench|E: Unable to locate package libbenchmark-dev|install -y -q libbenchmark-dev;update -q;install -y -q libbenchmark-dev"
-  "not root prints the sudo line|FAKE_INSTALLED='libcli11-dev=installed' FAKE_UID=1000|--for run tool|1||sudo apt-get install -y nlohmann-json3-dev|"
-  "not root and nothing missing is fine|FAKE_INSTALLED='libcli11-dev=installed nlohmann-json3-dev=installed' FAKE_UID=1000|--for run tool|0|||"
-  "target defaults to the group names|FAKE_INSTALLED=|tests|0|gnssrec: installing libgtest-dev libgmock-dev gpsd-clients for tests||install -y -q libgtest-dev libgmock-dev gpsd-clients"
+  "not root prints the sudo line|FAKE_INSTALLED='libcli11-dev=installed zlib1g-dev=installed liblzma-dev=installed libzstd-dev=installed' FAKE_UID=1000|--for run tool|1||sudo apt-get install -y nlohmann-json3-dev|"
+  "not root and nothing missing is fine|FAKE_INSTALLED='libcli11-dev=installed nlohmann-json3-dev=installed zlib1g-dev=installed liblzma-dev=installed libzstd-dev=installed' FAKE_UID=1000|--for run tool|0|||"
+  "target defaults to the group names|FAKE_INSTALLED=|tests|0|gnssrec: installing libgtest-dev libgmock-dev gpsd-clients xz-utils zstd for tests||install -y -q libgtest-dev libgmock-dev gpsd-clients xz-utils zstd"
   "unknown group is a usage error|FAKE_INSTALLED=|--for run build toool|2||unknown group 'toool'|"
   "no group is a usage error|FAKE_INSTALLED=|--for run|2||no group given|"
   "skip switch|FAKE_INSTALLED= GNSSREC_SKIP_DEPS=1|--for run build|0|||"
-  "no dpkg: names and a hint, and go on|BARE=1 FAKE_INSTALLED=|--for run build tool|0||g++ cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev (or your system's equivalents): install them by hand|"
+  "no dpkg: names and a hint, and go on|BARE=1 FAKE_INSTALLED=|--for run build tool|0||g++ cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev zlib1g-dev liblzma-dev libzstd-dev (or your system's equivalents): install them by hand|"
 )
 
 for row in "${cases[@]}"; do

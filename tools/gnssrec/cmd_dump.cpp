@@ -1,7 +1,7 @@
-// gnssrec dump: print the records of an archive byte stream. The records are
-// found one after another by their headers; on a large regular file their
-// checks and text are made on several threads, in runs written in input
-// order.
+// gnssrec dump: print the records of an archive byte stream (inflated first
+// when it is compressed). The records are found one after another by their
+// headers; on a large file their checks and text are made on several
+// threads, in runs written in input order.
 #include <iostream>
 #include <memory>
 
@@ -101,14 +101,13 @@ int RunDump(const DumpOptions& options) {
     std::cerr << "gnssrec: dump: --format must be jsonl or table\n";
     return kExitUsage;
   }
-  InputFile in;
-  if (const int code = OpenInputFor(in, options.file, "")) return code;
   Progress progress(Progress::TotalSize({options.file}), options.quiet);
+  InputFile in;
   in.CountOn(&progress);
+  if (const int code = OpenInputFor(in, options.file, "")) return code;
   FdStream& out = Stdout();
   const std::string where = "gnssrec: " + in.name() + ": offset ";
-  const unsigned jobs =
-      JobsFor(options.jobs, options.file.empty() ? "-" : options.file);
+  const unsigned jobs = JobsFor(options.jobs, in);
   int exit_code = kExitOk;
   size_t count = 0;
   std::string line;  // one record's text, reused record after record

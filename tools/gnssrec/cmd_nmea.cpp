@@ -1,7 +1,8 @@
 // gnssrec nmea: decode rover sentences line by line, from every file in
 // turn, to one sink and, with --archive, to an archive of records. A large
-// regular file is decoded on several threads, in runs of whole lines whose
-// output is written in input order.
+// file is decoded on several threads, in runs of whole lines (inflated
+// first when the file is compressed) whose output is written in input
+// order.
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "toolkit/Instant.h"
 #include "toolkit/JsonText.h"
 #include "toolkit/Limits.h"
+#include "toolkit/LineSource.h"
 #include "toolkit/Output.h"
 #include "toolkit/Progress.h"
 #include "toolkit/Records.h"
@@ -49,6 +51,19 @@ struct LineSetup {
   GeoidModel* geoid;
 };
 
+// What --archive - leaves of the text output: nothing, as standard output
+// carries the archive.
+class NoText : public NmeaSink {
+ public:
+  void Put(const NmeaLine&) override {}
+};
+
+std::unique_ptr<NmeaSink> MakeLineSink(bool text, Format format,
+                                       std::ostream& out, bool several) {
+  if (!text) return std::make_unique<NoText>();
+  return MakeNmeaSink(format, out, several);
+}
+
 // One input line as InputFile::ReadLine gives it: the bytes before '\n',
 // one '\r' before it dropped. False for a line longer than kMaxLineBytes.
 bool TrimLine(std::string_view& line) {
@@ -58,9 +73,7 @@ bool TrimLine(std::string_view& line) {
 }
 
 std::string TooLong(const std::string& file, size_t number) {
-  return "gnssrec: " + file + ":" + std::to_string(number) +
-         ": line longer than " + std::to_string(kMaxLineBytes) +
-         " bytes, skipped\n";
+  return "gnssrec: " + LineTooLong(file, number, kMaxLineBytes) + "\n";
 }
 
 // Decodes lines into one sink (and records into an archive stream). The one
@@ -104,11 +117,12 @@ struct Chunk {
 constexpr size_t kChunkBytes = 64 << 10;
 
 void DecodeChunk(Chunk& c, const LineSetup& setup, const CNmeaRecord& model,
-                 Format format, bool several, const std::string& file) {
+                 bool text, Format format, bool several,
+                 const std::string& file) {
   c.archive.clear();
   c.errors.clear();
   StringStream out(c.out), archive(c.archive);
-  std::unique_ptr<NmeaSink> sink = MakeNmeaSink(format, out, several);
+  std::unique_ptr<NmeaSink> sink = MakeLineSink(text, format, out, several);
   c.out.clear();  // the header, if any, was written once already
   c.out.reserve(c.bytes.size() * 5);  // a GGA line's JSON is about 4.4 times it
   RecordPtr holder(new CNmeaRecord);
@@ -147,11 +161,11 @@ void CountLines(std::string_view bytes, size_t& lines, size_t& too_long) {
 struct ParallelRun {
   const LineSetup& setup;
   const CNmeaRecord& model;  // the metadata every record gets
+  bool text;                 // the lines are written to standard output
   Format format;
   bool several;
   unsigned jobs;
   FdStream* archive;  // nullptr: no archive
-  Progress& progress;
 };
 
 // Reads `in` in runs of whole lines and decodes up to `jobs` runs at once;
@@ -170,7 +184,8 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
   InOrder<Chunk> chunks(
       run.jobs,
       [&run, &file](Chunk& c) {
-        DecodeChunk(c, run.setup, run.model, run.format, run.several, file);
+        DecodeChunk(c, run.setup, run.model, run.text, run.format, run.several,
+                    file);
       },
       [&](Chunk& c) {
         if (!out.ok() || (run.archive != nullptr && !run.archive->ok())) {
@@ -193,7 +208,6 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
     chunk->index = first_index + lines - too_long;
     chunk->tally = Tally();
     CountLines(bytes, lines, too_long);
-    run.progress.Advance(bytes.size());
     chunks.Launch(std::move(chunk));
   };
   constexpr size_t kKept = kMaxLineBytes + 2;  // of a line too long
@@ -205,11 +219,9 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
     if (skipping) {
       const size_t nl = buffer.find('\n', old_size);
       if (nl == std::string::npos) {
-        run.progress.Advance(buffer.size() - kKept);
         buffer.resize(kKept);
         continue;
       }
-      run.progress.Advance(nl - kKept);
       buffer.erase(kKept, nl - kKept);
       skipping = false;
     }
@@ -221,7 +233,6 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
       }
     }
     if (buffer.size() > kKept && buffer.find('\n') == std::string::npos) {
-      run.progress.Advance(buffer.size() - kKept);
       buffer.resize(kKept);
       skipping = true;
     }
@@ -292,6 +303,11 @@ int RunNmea(const NmeaOptions& options) {
 
   std::vector<std::string> files = options.files;
   if (files.empty()) files.push_back("-");
+  // --archive -: standard output carries the archive, and only it.
+  const bool archive_only = options.archive == "-";
+  if (archive_only && StdoutIsTerminal()) {
+    return Usage("standard output is a terminal; give --archive FILE");
+  }
   std::string error;
   if (!CheckOutputIsNotAnInput(options.archive, files, error) ||
       !CheckOutputIsNotAnInput("", files, error)) {
@@ -307,8 +323,9 @@ int RunNmea(const NmeaOptions& options) {
   FdStream& out = Stdout();
   const bool several = files.size() > 1;
   std::unique_ptr<NmeaSink> sink =
-      map_format ? MakeMapSink(*map_format, out, reference, geoid.get())
-                 : MakeNmeaSink(*format, out, several);
+      map_format && !archive_only
+          ? MakeMapSink(*map_format, out, reference, geoid.get())
+          : MakeLineSink(!archive_only, *format, out, several);
   Progress progress(Progress::TotalSize(files), options.quiet);
   const LineSetup setup{options, reference, geoid.get()};
   LineDecoder decoder(setup, record);
@@ -318,41 +335,23 @@ int RunNmea(const NmeaOptions& options) {
   // context).
   const bool may_split = !map_format && !geoid;
   Tally tally;
-  InputFile in;
+  LineSource lines(files, &progress);
   std::string line;
-  for (const std::string& path : files) {
-    if (!out.ok() || !archive.ok()) break;
-    if (!in.Open(path)) {
-      std::cerr << "gnssrec: " << in.error() << "\n";
-      ++tally.problems;
+  while (out.ok() && archive.ok() && lines.NextFile()) {
+    InputFile& in = lines.input();
+    const unsigned jobs = may_split ? JobsFor(options.jobs, in) : 1;
+    if (jobs > 1) {
+      const ParallelRun run{setup,   record, !archive_only, *format,
+                            several, jobs,   archive_out};
+      ReadInParallel(in, run, tally);
       continue;
     }
-    const unsigned jobs = may_split ? JobsFor(options.jobs, path) : 1;
-    if (jobs > 1) {
-      const ParallelRun run{setup, record,      *format, several,
-                            jobs,  archive_out, progress};
-      ReadInParallel(in, run, tally);
-    } else {
-      size_t number = 0;
-      bool too_long = false;
-      while (out.ok() && archive.ok() &&
-             in.ReadLine(line, kMaxLineBytes, too_long)) {
-        ++number;
-        progress.Advance(line.size() + 1);
-        if (too_long || line.size() > kMaxLineBytes) {
-          std::cerr << TooLong(in.name(), number);
-          ++tally.problems;
-          continue;
-        }
-        decoder.Put(line, in.name(), number, tally.count + 1, *sink,
-                    archive_out, tally);
-      }
-    }
-    if (in.failed()) {
-      std::cerr << "gnssrec: " << in.error() << "\n";
-      ++tally.problems;
+    while (out.ok() && archive.ok() && lines.NextLine(line, kMaxLineBytes)) {
+      decoder.Put(line, in.name(), lines.number(), tally.count + 1, *sink,
+                  archive_out, tally);
     }
   }
+  tally.problems += lines.problems();
   progress.Finish();
   sink->End();
   const bool printed = FinishStdout();

@@ -15,22 +15,24 @@
 namespace gnssrec::tool {
 
 int RunPack(const PackOptions& options) {
-  if (options.output.empty() && StdoutIsTerminal()) {
+  // No -o, or -o -: standard output.
+  const std::string output = options.output.empty() ? "-" : options.output;
+  if (output == "-" && StdoutIsTerminal()) {
     std::cerr << "gnssrec: pack: standard output is a terminal; give -o OUT\n";
     return kExitUsage;
   }
+  Progress progress(Progress::TotalSize({options.file}), options.quiet);
   InputFile in;
-  if (const int code = OpenInputFor(in, options.file, options.output)) {
+  in.CountOn(&progress);
+  if (const int code =
+          OpenInputFor(in, options.file, output, InputFile::Content::kText)) {
     return code;
   }
-  OutputFile file;
-  if (!options.output.empty() && !file.Open(options.output)) {
-    std::cerr << "gnssrec: " << file.error() << "\n";
+  OutputFile out;
+  if (!out.Open(output)) {
+    std::cerr << "gnssrec: " << out.error() << "\n";
     return kExitBadInput;
   }
-  FdStream& out = options.output.empty() ? Stdout() : file;
-  Progress progress(Progress::TotalSize({options.file}), options.quiet);
-  in.CountOn(&progress);
 
   int exit_code = kExitOk;
   std::string line, error;
@@ -75,9 +77,8 @@ int RunPack(const PackOptions& options) {
     std::cerr << "gnssrec: " << in.error() << "\n";
     exit_code = kExitBadInput;
   }
-  if (options.output.empty()) return FinishStdout() ? exit_code : kExitBadInput;
   // Only a complete result replaces what the file held.
-  if (!CloseOutput(file, exit_code == kExitOk,
+  if (!CloseOutput(out, exit_code == kExitOk,
                    "not every line could be read and packed")) {
     return kExitBadInput;
   }

@@ -139,7 +139,8 @@ int RunPublish(const PublishOptions& o) {
   if (files.empty()) files.push_back("-");
   for (const std::string& file : files) {
     InputFile in;
-    if (in.Open(file)) {
+    if (in.Open(file, o.nmea ? InputFile::Content::kText
+                             : InputFile::Content::kBytes)) {
       if (o.nmea) {
         PublishLines(in, nmea, run);
       } else {

@@ -31,7 +31,7 @@ bool IsoReference(const char* command, const std::string& text,
 
 int RunReport(const ReportOptions& options) {
   if (options.output.empty()) {
-    std::cerr << "gnssrec: report: -o FILE is needed\n";
+    std::cerr << "gnssrec: report: -o FILE (or -o -) is needed\n";
     return kExitUsage;
   }
   std::optional<double> reference;

@@ -22,7 +22,7 @@ CLI::App* AddSubscribeCommand(CLI::App& app, SubscribeOptions& o) {
   cmd->add_option("filters", o.filters, "Topic filters (default: <prefix>/#)");
   cmd->add_option("--archive", o.archive,
                   "Write the records' bytes to this file instead of printing "
-                  "them (it appears when the run ends)");
+                  "them (it appears when the run ends; -: standard output)");
   cmd->add_option("--count", o.count, "Stop after this many records");
   cmd->add_option("--timeout", o.stop_after,
                   "Stop after this many seconds (default: run until --count)");

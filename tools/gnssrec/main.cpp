@@ -63,13 +63,15 @@ int Run(int argc, char** argv) {
   nmea_cmd->add_option("--creator", nmea.creator,
                        "Creator name to set on every record");
   nmea_cmd->add_option("--archive", nmea.archive,
-                       "Also write every sentence as a record to this file");
+                       "Also write every sentence as a record to this file "
+                       "(-: to standard output, instead of the lines)");
   nmea_cmd->add_flag("--strict", nmea.strict,
                      "Skip sentences whose checksum is bad or missing");
   nmea_cmd
       ->add_option("-j,--jobs", nmea.jobs,
-                   "Threads for a regular file (default: the machine's cores "
-                   "for one over 4 MiB, else 1); the output is the same")
+                   "Threads for a regular or compressed file (default: the "
+                   "machine's cores for one over 4 MiB, or a compressed one "
+                   "over 512 KiB, else 1); the output is the same")
       ->check(CLI::Range(1u, 1024u));
   commands.push_back({nmea_cmd, [&nmea] { return RunNmea(nmea); }});
 
@@ -78,7 +80,9 @@ int Run(int argc, char** argv) {
       "report", "Write one self-contained HTML page showing a rover session");
   report_cmd->add_option("files", report.files,
                          "NMEA logs (none or -: standard input)");
-  report_cmd->add_option("-o,--output", report.output, "The HTML file")
+  report_cmd
+      ->add_option("-o,--output", report.output,
+                   "The HTML file (-: standard output)")
       ->required();
   report_cmd->add_option(
       "--reference", report.reference,
@@ -108,9 +112,9 @@ int Run(int argc, char** argv) {
   dump_cmd->add_flag("-q,--quiet", dump.quiet, "No progress line");
   dump_cmd
       ->add_option("-j,--jobs", dump.jobs,
-                   "Threads for a regular file (default 1: records are found "
-                   "one after another, the threads only check and print "
-                   "them); the output is the same")
+                   "Threads for a regular or compressed file (default 1: "
+                   "records are found one after another, the threads only "
+                   "check and print them); the output is the same")
       ->check(CLI::Range(1u, 1024u));
   commands.push_back({dump_cmd, [&dump] { return RunDump(dump); }});
 
@@ -122,7 +126,7 @@ int Run(int argc, char** argv) {
                        "JSON Lines file (none or -: standard input)");
   pack_cmd->add_option(
       "-o,--output", pack.output,
-      "Output file (default: standard output, not a terminal)");
+      "Output file (default or -: standard output, not a terminal)");
   pack_cmd->add_flag("-q,--quiet", pack.quiet, "No progress line");
   commands.push_back({pack_cmd, [&pack] { return RunPack(pack); }});
 

@@ -1,5 +1,6 @@
 // Runs of an input decoded on threads of their own and handed back in input
-// order, for the subcommands that split a large regular file.
+// order, for the subcommands that split a large file (JobsFor in Input.h
+// says how many threads).
 #ifndef GNSSREC_TOOLS_TOOLKIT_INORDER_H_
 #define GNSSREC_TOOLS_TOOLKIT_INORDER_H_
 
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace gnssrec::tool {
-
-// The threads for `path`: `requested`, or with 0 the machine's cores for a
-// regular file over 4 MiB; always 1 for anything but a regular file, where
-// the input must be handled as it arrives.
-unsigned JobsFor(unsigned requested, const std::string& path);
 
 // Decodes runs with `work` on `jobs` threads and hands each run to `write`
 // on the calling thread, oldest first, as soon as it is the oldest and done.

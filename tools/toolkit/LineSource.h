@@ -1,5 +1,5 @@
 // The lines of a subcommand's input files, one file after another, read in
-// blocks through InputFile.
+// blocks through InputFile (so a compressed file gives its text's lines).
 #ifndef GNSSREC_TOOLS_TOOLKIT_LINESOURCE_H_
 #define GNSSREC_TOOLS_TOOLKIT_LINESOURCE_H_
 
@@ -15,6 +15,12 @@ namespace gnssrec::tool {
 
 class Progress;
 
+// The message of a line longer than `max_bytes`, at `number` in `file`
+// ("<file>:<number>: line longer than <max_bytes> bytes, skipped"), for a
+// reader that splits lines itself to say it as LineSource does.
+std::string LineTooLong(const std::string& file, size_t number,
+                        size_t max_bytes);
+
 class LineSource {
  public:
   // Called for each problem after it was printed: `line` is the line's
@@ -22,17 +28,27 @@ class LineSource {
   using ProblemHandler = std::function<void(
       const std::string& file, size_t line, const std::string& what)>;
 
-  // `files` ("-": standard input) must outlive the source. The bytes read
-  // are counted on `progress` when one is given.
+  // `files` ("-": standard input) must outlive the source; each is read as
+  // text (InputFile::Content::kText). The bytes read are counted on
+  // `progress` when one is given.
   explicit LineSource(const std::vector<std::string>& files,
                       Progress* progress = nullptr,
                       ProblemHandler on_problem = nullptr);
 
-  // The next line of at most `max_bytes`, without its "\n" or "\r\n". A
-  // file that cannot be opened or read, and a longer line, is a problem:
-  // printed as "gnssrec: <what>", counted and skipped (a skipped line keeps
-  // its number). False after the last line of the last file.
+  // The next line of at most `max_bytes`, without its "\n" or "\r\n", from
+  // this file or the ones after it. A file that cannot be opened or read,
+  // and a longer line, is a problem: printed as "gnssrec: <what>", counted
+  // and skipped (a skipped line keeps its number). False after the last
+  // line of the last file.
   bool Next(std::string& line, size_t max_bytes);
+
+  // The same, file by file: NextFile ends the file open now (a failure to
+  // read it is a problem) and opens the next one that opens; false after
+  // the last. NextLine gives the lines of the open file, false at its end.
+  // Between the two, input() may be read in blocks instead.
+  bool NextFile();
+  bool NextLine(std::string& line, size_t max_bytes);
+  InputFile& input() { return in_; }
 
   const std::string& file() const { return in_.name(); }  // of the last line
   size_t number() const { return number_; }               // in its file

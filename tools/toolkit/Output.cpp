@@ -211,6 +211,16 @@ bool FdStream::ok() const { return buffer_->error_number() == 0; }
 
 int FdStream::error_number() const { return buffer_->error_number(); }
 
+namespace {
+// The OutputFile opened as "-", while it is open.
+FdStream* g_standard_file = nullptr;
+}  // namespace
+
+void FlushStandardOutput() {
+  Stdout().Flush();
+  if (g_standard_file != nullptr) g_standard_file->Flush();
+}
+
 FdStream& Stdout() {
   static FdStream* const out = new FdStream(STDOUT_FILENO);  // never ends
   return *out;
@@ -259,17 +269,18 @@ std::optional<FileId> IdentifyPath(const std::string& path) {
 bool CheckOutputIsNotAnInput(const std::string& output,
                              const std::vector<std::string>& inputs,
                              std::string& error) {
+  const bool standard = output.empty() || output == "-";
   const std::optional<FileId> out =
-      output.empty() ? IdentifyFd(STDOUT_FILENO) : IdentifyPath(output);
-  if (!out || (output.empty() && !out->regular)) return true;
+      standard ? IdentifyFd(STDOUT_FILENO) : IdentifyPath(output);
+  if (!out || (standard && !out->regular)) return true;
   for (const std::string& input : inputs) {
     const std::optional<FileId> in = IdentifyPath(input);
     if (in && *in == *out) {
       const std::string in_name =
           input.empty() || input == "-" ? "standard input" : input;
-      error = "gnssrec: " +
-              (output.empty() ? std::string("standard output") : output) +
-              " is also an input (" + in_name + "); nothing was read";
+      error =
+          "gnssrec: " + (standard ? std::string("standard output") : output) +
+          " is also an input (" + in_name + "); nothing was read";
       return false;
     }
   }
@@ -289,6 +300,12 @@ bool OutputFile::Open(const std::string& path) {
   Discard();
   path_ = path;
   error_.clear();
+  standard_ = path == "-";
+  if (standard_) {
+    Attach(STDOUT_FILENO);
+    g_standard_file = this;
+    return true;
+  }
   if (path.empty()) return Fail("\"\"", ENOENT);
   target_ = FollowLinks(path);
   struct stat st {};
@@ -317,6 +334,14 @@ bool OutputFile::Open(const std::string& path) {
 }
 
 bool OutputFile::Commit() {
+  if (standard_) {
+    const bool flushed = Flush();
+    const int e = error_number();
+    standard_ = false;
+    g_standard_file = nullptr;
+    Attach(-1);
+    return flushed || Fail("standard output", e);
+  }
   if (fd_ < 0) {
     if (error_.empty()) error_ = "cannot write " + path_ + ": not open";
     return false;
@@ -351,6 +376,8 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
+  if (standard_) g_standard_file = nullptr;
+  standard_ = false;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -366,7 +393,7 @@ void OutputFile::Discard() {
 // ---------------------------------------------------------------------------
 
 bool CloseOutput(OutputFile& file, bool complete, const std::string& why) {
-  if (!complete) {
+  if (!complete && !file.standard()) {
     file.Discard();
     std::cerr << "gnssrec: " << file.path() << " left as it was: " << why
               << "\n";

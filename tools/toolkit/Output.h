@@ -55,6 +55,11 @@ FdStream& Stdout();
 // "gnssrec: cannot write standard output: <reason>" once and returns false.
 bool FinishStdout();
 
+// Writes out what every stream on standard output holds (Stdout() and an
+// OutputFile opened as "-"), as a reader does before it waits for input,
+// so that output appears as input arrives. Failures stay with the streams.
+void FlushStandardOutput();
+
 // Gives standard input, output and error a placeholder when the process was
 // started with one of them closed, so that no file the tool opens takes the
 // number and receives what was meant for it. The placeholder fails every
@@ -74,9 +79,10 @@ std::optional<FileId> IdentifyPath(const std::string& path);  // "-": stdin
 std::optional<FileId> IdentifyFd(int fd);
 
 // An output is refused when it is the same file as one of the inputs ("-" or
-// an empty name: standard input). `output` empty means standard output; only
-// a regular file counts there (a terminal or /dev/null may well be both).
-// False with `error` set to "gnssrec: <output> is also an input (<input>)".
+// an empty name: standard input). `output` empty or "-" means standard
+// output; only a regular file counts there (a terminal or /dev/null may well
+// be both). False with `error` set to "gnssrec: <output> is also an input
+// (<input>)".
 bool CheckOutputIsNotAnInput(const std::string& output,
                              const std::vector<std::string>& inputs,
                              std::string& error);
@@ -92,7 +98,9 @@ bool CheckOutputIsNotAnInput(const std::string& output,
 // left as it was. An interrupt or termination signal removes it too.
 //
 // A target that exists and is not a regular file (/dev/null, a FIFO, a
-// terminal) is written directly: nothing can be renamed over it.
+// terminal) is written directly: nothing can be renamed over it. The name
+// "-" is standard output, written directly too (Commit flushes it, and
+// nothing closes it).
 class OutputFile : public FdStream {
  public:
   OutputFile() = default;
@@ -100,6 +108,8 @@ class OutputFile : public FdStream {
 
   // False with error() set when the temporary cannot be made.
   bool Open(const std::string& path);
+  // Open("-"): the output is standard output.
+  bool standard() const { return standard_; }
   // True when the target has its new contents. False with error() set, the
   // target untouched and the temporary gone. Also false when not open.
   bool Commit();
@@ -117,13 +127,16 @@ class OutputFile : public FdStream {
   std::string target_;     // with links resolved
   std::string temporary_;  // empty when writing directly
   int fd_ = -1;
+  bool standard_ = false;
   std::string error_;
 };
 
 // Ends an output file: commits it when `complete`; otherwise removes the
-// temporary and says "gnssrec: <path> left as it was: <why>". A failed
-// commit is reported with its reason. True only when the file now holds
-// what was written.
+// temporary and says "gnssrec: <path> left as it was: <why>". Standard
+// output cannot be taken back: what was written is flushed either way, and
+// the problems were reported where they were found. A failed commit is
+// reported with its reason. True only when the output now holds what was
+// written.
 bool CloseOutput(OutputFile& file, bool complete, const std::string& why);
 
 // An output stream that appends to a string, so that a run's text is built
