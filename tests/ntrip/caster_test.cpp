@@ -16,6 +16,9 @@
 #include "cli/CliSupport.h"
 #include "support/Services.h"
 #include "support/Str2StrCaster.h"
+#if defined(GNSSREC_TEST_MQTT)
+#include "support/MosquittoBroker.h"
+#endif
 
 namespace gnssrec {
 namespace {
@@ -178,6 +181,51 @@ TEST_F(CasterTest, ReconnectsWhenTheCasterComesBack) {
   EXPECT_NE(r.err.find(": reconnected\n"), std::string::npos) << r.err;
   std::remove(out.c_str());
 }
+
+#if defined(GNSSREC_TEST_MQTT)
+// --publish shows the probe as a rover: its session as online statuses and
+// every GGA it sent, under the user of its credentials.
+TEST_F(CasterTest, PublishesTheProbeAsARover) {
+  testing::MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  auto subscribed = std::async(std::launch::async, [&broker] {
+    return Tool("subscribe --broker " + broker.url() +
+                " --count 5 --timeout 15 'gnssrec/+/rover'");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto run = Get("--position 48.1,11.5,500 --gga-interval 1 --duration 2.5 "
+                 "--publish --broker " + broker.url(),
+                 credentials_);
+  ASSERT_FALSE(AwaitGga().empty()) << caster_.Log();
+  const Result r = run.get();
+  EXPECT_EQ(r.code, 0) << r.err;
+  const Result s = subscribed.get();
+  ASSERT_EQ(s.code, 0) << s.err << s.out;
+  std::vector<nlohmann::json> lines;
+  for (size_t at = 0; at < s.out.size();) {
+    const size_t end = s.out.find('\n', at);
+    lines.push_back(nlohmann::json::parse(s.out.substr(at, end - at)));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 5u) << s.out;
+  const auto& first = lines.front();
+  const auto& last = lines.back();
+  EXPECT_EQ(first["class"], "CRtcmOnlineStatus");
+  EXPECT_EQ(first["online"], true);
+  EXPECT_EQ(first["userName"], "rover");
+  EXPECT_EQ(first["connection"],
+            "ntrip://127.0.0.1:" + std::to_string(caster_.port()) + "/MOUNT");
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["class"], "CNmeaRecord") << lines[i].dump();
+    EXPECT_EQ(lines[i]["sentence"].get<std::string>().rfind("$GPGGA,", 0), 0u);
+    EXPECT_EQ(lines[i]["userName"], "rover");
+  }
+  EXPECT_EQ(last["class"], "CRtcmOnlineStatus");
+  EXPECT_EQ(last["online"], false);
+  EXPECT_GE(last["hangUpTime"].get<double>(), first["dialInTime"].get<double>() + 2);
+}
+#endif
 
 // No caster that speaks version 2 is packaged: a replay of a version 2
 // answer (HTTP/1.1, chunked) checks the request the client sends and the

@@ -6,6 +6,10 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#if defined(GNSSREC_TOOL_MQTT)
+#include "MqttCommands.h"
+#endif
+
 namespace gnssrec::tool {
 
 struct NtripOptions {
@@ -22,6 +26,11 @@ struct NtripOptions {
   double duration = 0;  // 0: until the caster ends it or a signal
   double max_backoff = 30;
   bool quiet = false;
+#if defined(GNSSREC_TOOL_MQTT)
+  // --publish: the GGA sent as CNmeaRecord, the session as CRtcmOnlineStatus.
+  bool publish = false;
+  MqttOptions mqtt;
+#endif
 };
 
 // Adds "ntrip" with its two actions, "sourcetable" and "get".

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NtripCommand.h"
+#include "gnssrec/gnssrec.h"
 #include "ntrip/Caster.h"
 #include "ntrip/Sourcetable.h"
 #include "toolkit/Format.h"
@@ -218,6 +219,86 @@ class GgaSource {
   size_t next_ = 0;
 };
 
+#if defined(GNSSREC_TOOL_MQTT)
+// What --publish sends, so that a monitor shows the probe as a rover: the
+// session as an online status (online at each connection, offline with its
+// hang-up time when it ends) and every GGA sent.
+class ProbePublisher {
+ public:
+  int Init(const NtripOptions& o, const Target& t) {
+    if (!o.publish) return kExitOk;
+    mqtt::ConnectOptions connect;
+    std::string error;
+    if (!MakeConnectOptions(o.mqtt, connect, error)) return Usage(error);
+    publisher_.reset(new mqtt::Publisher(o.mqtt.qos, mqtt::TopicLayout{o.mqtt.prefix}));
+    if (!publisher_->Connect(connect, error)) {
+      std::cerr << "gnssrec: ntrip: " << error << "\n";
+      return kExitBadInput;
+    }
+    user_ = t.credentials.user.empty() ? "ntrip-probe" : t.credentials.user;
+    connection_ = "ntrip://" + t.where;
+    timeout_ms_ = static_cast<int>(std::ceil(o.mqtt.timeout * 1000));
+    sentence_.reset(new CNmeaRecord);
+    sentence_->SetUserName(user_.c_str());
+    return kExitOk;
+  }
+  void Session(bool online) {
+    if (!publisher_) return;
+    const double now = mTime(mTime::UtcNow).get_roguetime();
+    if (online) dial_in_ = now;
+    RecordPtr<CRtcmOnlineStatus> s(new CRtcmOnlineStatus);
+    s->SetUserName(user_.c_str());
+    s->SetIsOnline(online);
+    s->SetDialInSeconds(dial_in_);
+    if (!online) s->SetHangUpSeconds(now);
+    s->SetConnection(connection_.c_str());
+    Send(*s);
+  }
+  void Gga(const std::string& line) {
+    if (!publisher_ || line.empty()) return;
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    *sentence_ = CString(text);
+    const double now = mTime(mTime::UtcNow).get_roguetime();
+    sentence_->SetReceiveTime(now);
+    sentence_->SetConnectTime(dial_in_);
+    Send(*sentence_);
+  }
+  // Waits for the broker's acknowledgements; false when some failed.
+  bool Close() {
+    if (!publisher_) return true;
+    publisher_->Close(timeout_ms_);
+    const auto d = publisher_->Delivery();
+    if (failed_ > 0 || d.failed > 0) {
+      std::cerr << "gnssrec: ntrip: " << (failed_ + d.failed)
+                << " record(s) not delivered to the broker\n";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void Send(NotifyData& record) {
+    std::string error;
+    if (!publisher_->Publish(record, error) && failed_++ == 0)
+      std::cerr << "gnssrec: ntrip: " << error << "\n";
+  }
+  std::unique_ptr<mqtt::Publisher> publisher_;
+  RecordPtr<CNmeaRecord> sentence_;
+  std::string user_, connection_;
+  double dial_in_ = 0;
+  int timeout_ms_ = 10000;
+  uint64_t failed_ = 0;
+};
+#else
+struct ProbePublisher {
+  int Init(const NtripOptions&, const Target&) { return kExitOk; }
+  void Session(bool) {}
+  void Gga(const std::string&) {}
+  bool Close() { return true; }
+};
+#endif
+
 }  // namespace
 
 CLI::App* AddNtripCommand(CLI::App& app, NtripOptions& st, NtripOptions& get) {
@@ -262,6 +343,14 @@ CLI::App* AddNtripCommand(CLI::App& app, NtripOptions& st, NtripOptions& get) {
                 "Longest wait between reconnects, in seconds")
       ->capture_default_str();
   g->add_flag("-q,--quiet", get.quiet, "No message for each reconnect");
+#if defined(GNSSREC_TOOL_MQTT)
+  g->add_flag("--publish", get.publish,
+              "Also publish what the probe does to an MQTT broker: each GGA "
+              "sent as a CNmeaRecord, the session (dial-in, hang-up, the "
+              "caster's address) as a CRtcmOnlineStatus, under the user name "
+              "of the credentials");
+  AddMqttOptions(*g, get.mqtt, "--mqtt-credentials");
+#endif
   return cmd;
 }
 
@@ -336,6 +425,8 @@ int RunNtripGet(const NtripOptions& o) {
   }
   std::ostream* raw = to_stdout ? static_cast<std::ostream*>(&Stdout())
                                 : (o.output.empty() ? nullptr : &file);
+  ProbePublisher probe;
+  if (const int code = probe.Init(o, t); code != kExitOk) return code;
   CatchStopSignals();
 
   const auto start = Clock::now();
@@ -359,9 +450,12 @@ int RunNtripGet(const NtripOptions& o) {
     const std::string request =
         ntrip::Request(t.address, t.credentials, o.version, first);
     bool streaming = false;
-    if (c.Open(t.address, request, TimeoutMs(o.timeout), error)) {
+    const bool opened = c.Open(t.address, request, TimeoutMs(o.timeout), error);
+    if (opened) {
       ++connections;
       if (!first.empty()) ++ggas;
+      probe.Session(true);
+      probe.Gga(first);
       auto next_gga = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(o.gga_interval));
       auto last_byte = Clock::now();
@@ -420,16 +514,19 @@ int RunNtripGet(const NtripOptions& o) {
           break;
         }
         if (gga.any() && Clock::now() >= next_gga) {
-          if (!c.Send(gga.Next())) {
+          const std::string sentence = gga.Next();
+          if (!c.Send(sentence)) {
             error = c.error();
             break;
           }
           ++ggas;
+          probe.Gga(sentence);
           next_gga += std::chrono::duration_cast<Clock::duration>(
               std::chrono::duration<double>(o.gga_interval));
         }
       }
     }
+    if (opened) probe.Session(false);
     if (over() || refused) break;
     // The caster dropped the connection or could not be reached: wait and
     // try again, longer each time up to --max-backoff.
@@ -451,6 +548,7 @@ int RunNtripGet(const NtripOptions& o) {
             << ", " << reconnects << (reconnects == 1 ? " reconnect" : " reconnects")
             << ", " << ggas << " GGA sent\n";
   if (raw == &file && !CloseOutput(file, true, "")) code = kExitBadInput;
+  if (!probe.Close() && code == kExitOk) code = kExitBadInput;
   if (connections == 0 && code == kExitOk) code = kExitBadInput;
   return code;
 }
