@@ -278,3 +278,53 @@ TEST(NtripVersionTwo, ChunkedStreamFromAReplayedAnswer) {
 
 }  // namespace
 }  // namespace gnssrec
+
+namespace gnssrec {
+namespace {
+
+// The sample station list as a sourcetable and back: every field a station
+// list holds comes back, the positions within a centimetre.
+TEST(NtripStationTable, TheSampleListRoundTrips) {
+  const std::string sample = cli_test::Example("records.bin");
+  const Result table = Tool("ntrip table '" + sample + "'");
+  ASSERT_EQ(table.code, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("NET;gnssrec;gnssrec;B;N;;;;issueOfNet=3;issueOfUse=17\r\n", 0), 0u)
+      << table.out;
+  EXPECT_NE(table.out.find("\r\nSTR;WTZRWettzell;WTZR Wettzell;RTCM 3;;2;"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find(";49.1442;12.8789128;"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.substr(table.out.size() - 16), "ENDSOURCETABLE\r\n");
+
+  const Result back = Tool("ntrip stations", table.out);
+  ASSERT_EQ(back.code, 0) << back.err;
+  const Result dump = Tool("dump --format jsonl '" + sample + "'");
+  const auto want = nlohmann::json::parse(dump.out.substr(0, dump.out.find('\n')));
+  const auto got = nlohmann::json::parse(back.out);
+  EXPECT_EQ(got["issueOfNet"], want["issueOfNet"]);
+  EXPECT_EQ(got["issueOfUse"], want["issueOfUse"]);
+  ASSERT_EQ(got["stations"].size(), want["stations"].size());
+  for (size_t i = 0; i < want["stations"].size(); ++i) {
+    const auto& g = got["stations"][i];
+    const auto& w = want["stations"][i];
+    for (const char* key : {"id", "name", "antId", "used"}) EXPECT_EQ(g[key], w[key]) << key;
+    for (const char* key : {"x", "y", "z"})
+      EXPECT_NEAR(g[key].get<double>(), w[key].get<double>(), 0.01) << key;
+  }
+  // What pack makes of it is a station list archive again.
+  const Result packed = Tool("ntrip stations | \"$TOOL\" pack | \"$TOOL\" dump --format jsonl",
+                             table.out);
+  EXPECT_EQ(packed.code, 0) << packed.err;
+  EXPECT_NE(packed.out.find("\"class\":\"NetStationList\""), std::string::npos);
+
+  // A sourcetable of another caster has no station ids to give back.
+  const Result foreign = Tool(
+      "ntrip stations",
+      "STR;MUC0;Munich;RTCM 3.3;;2;GPS;EUREF;DEU;48.15;11.57;1;0;T;none;B;N;9600;\r\n");
+  EXPECT_EQ(foreign.code, 1);
+  EXPECT_NE(foreign.err.find("has no id=, ant=, used= and h= in its misc field"),
+            std::string::npos)
+      << foreign.err;
+}
+
+}  // namespace
+}  // namespace gnssrec

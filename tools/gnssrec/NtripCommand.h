@@ -33,11 +33,23 @@ struct NtripOptions {
 #endif
 };
 
-// Adds "ntrip" with its two actions, "sourcetable" and "get".
-CLI::App* AddNtripCommand(CLI::App& app, NtripOptions& sourcetable,
-                          NtripOptions& get);
-int RunNtripSourcetable(const NtripOptions& options);
-int RunNtripGet(const NtripOptions& options);
+// The station-list side: `table` writes the sourcetable of the station
+// lists in an archive, `stations` reads a sourcetable back into a station
+// list (JSON Lines that pack reads).
+struct NtripTableOptions {
+  std::string file;
+  std::string format;  // "" (the sourcetable's own text) or jsonl
+  std::string network = "gnssrec";
+};
+
+// Adds "ntrip" with its actions: "sourcetable", "get", "table", "stations".
+struct NtripCommands {
+  NtripOptions sourcetable, get;
+  NtripTableOptions table, stations;
+};
+CLI::App* AddNtripCommand(CLI::App& app, NtripCommands& options);
+// Runs the action that was given.
+int RunNtrip(CLI::App& command, const NtripCommands& options);
 
 }  // namespace gnssrec::tool
 

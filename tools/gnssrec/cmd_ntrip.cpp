@@ -16,6 +16,10 @@
 #include "gnssrec/gnssrec.h"
 #include "ntrip/Caster.h"
 #include "ntrip/Sourcetable.h"
+#include "ntrip/StationTable.h"
+#include "toolkit/Input.h"
+#include "toolkit/RecordReader.h"
+#include "toolkit/Records.h"
 #include "toolkit/Format.h"
 #include "toolkit/JsonText.h"
 #include "toolkit/LineSource.h"
@@ -246,7 +250,7 @@ class ProbePublisher {
     if (!publisher_) return;
     const double now = mTime(mTime::UtcNow).get_roguetime();
     if (online) dial_in_ = now;
-    RecordPtr<CRtcmOnlineStatus> s(new CRtcmOnlineStatus);
+    gnssrec::RecordPtr<CRtcmOnlineStatus> s(new CRtcmOnlineStatus);
     s->SetUserName(user_.c_str());
     s->SetIsOnline(online);
     s->SetDialInSeconds(dial_in_);
@@ -284,7 +288,7 @@ class ProbePublisher {
       std::cerr << "gnssrec: ntrip: " << error << "\n";
   }
   std::unique_ptr<mqtt::Publisher> publisher_;
-  RecordPtr<CNmeaRecord> sentence_;
+  gnssrec::RecordPtr<CNmeaRecord> sentence_;
   std::string user_, connection_;
   double dial_in_ = 0;
   int timeout_ms_ = 10000;
@@ -301,7 +305,12 @@ struct ProbePublisher {
 
 }  // namespace
 
-CLI::App* AddNtripCommand(CLI::App& app, NtripOptions& st, NtripOptions& get) {
+int RunNtripSourcetable(const NtripOptions& options);
+int RunNtripGet(const NtripOptions& options);
+
+CLI::App* AddNtripCommand(CLI::App& app, NtripCommands& all) {
+  NtripOptions& st = all.sourcetable;
+  NtripOptions& get = all.get;
   CLI::App* cmd = app.add_subcommand(
       "ntrip", "Ask an NTRIP caster for its sourcetable or a mountpoint");
   cmd->require_subcommand(1);
@@ -351,7 +360,98 @@ CLI::App* AddNtripCommand(CLI::App& app, NtripOptions& st, NtripOptions& get) {
               "of the credentials");
   AddMqttOptions(*g, get.mqtt, "--mqtt-credentials");
 #endif
+  CLI::App* t = cmd->add_subcommand(
+      "table", "Write the sourcetable of the station lists in an archive");
+  t->add_option("file", all.table.file, "Archive (none or -: standard input)");
+  t->add_option("--network", all.table.network, "Network name of the entries")
+      ->capture_default_str();
+  t->add_option("--format", all.table.format,
+                "jsonl for the entries as JSON (default: the sourcetable's text)");
+  CLI::App* b = cmd->add_subcommand(
+      "stations",
+      "Read a sourcetable (as table writes it) back into a station list, as "
+      "JSON Lines that pack turns into an archive");
+  b->add_option("file", all.stations.file,
+                "Sourcetable text (none or -: standard input)");
   return cmd;
+}
+
+namespace {
+
+int RunTable(const NtripTableOptions& o) {
+  if (!o.format.empty() && o.format != "jsonl")
+    return Usage("table: --format must be jsonl or left out");
+  InputFile in;
+  if (const int code = OpenInputFor(in, o.file, ""); code != kExitOk) return code;
+  RecordReader reader(in, kMaxRecordBytes);
+  ntrip::StationTableOptions options;
+  options.network = o.network;
+  size_t lists = 0;
+  FdStream& out = Stdout();
+  while (reader.Next() && out.ok()) {
+    LoadResult& r = reader.loaded();
+    if (r.status != LoadStatus::kOk || r.kind == nullptr ||
+        std::string_view(r.kind->class_name) != "NetStationList")
+      continue;
+    ++lists;
+    for (const Json& e :
+         ntrip::SourcetableOfStations(RecordToJson(*r.record, *r.kind), options)) {
+      if (o.format == "jsonl") {
+        out << e.dump() << "\n";
+      } else {
+        out << ntrip::SourcetableLine(e) << "\r\n";
+      }
+    }
+    if (o.format.empty()) out << "ENDSOURCETABLE\r\n";
+  }
+  if (in.failed()) {
+    std::cerr << "gnssrec: " << in.error() << "\n";
+    return kExitBadInput;
+  }
+  if (lists == 0) {
+    std::cerr << "gnssrec: ntrip: " << in.name() << " holds no station list\n";
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
+
+int RunStations(const NtripTableOptions& o) {
+  std::vector<std::string> files{o.file.empty() ? "-" : o.file};
+  LineSource lines(files);
+  std::string line;
+  std::vector<Json> entries;
+  int code = kExitOk;
+  while (lines.Next(line, ntrip::kMaxSourcetableLine)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line == "ENDSOURCETABLE") continue;
+    Json e;
+    std::string error;
+    if (!ntrip::ParseSourcetableLine(line, lines.number(), e, error)) {
+      std::cerr << "gnssrec: ntrip: " << lines.file() << ":" << lines.number()
+                << ": " << error << "\n";
+      code = kExitBadInput;
+      continue;
+    }
+    entries.push_back(std::move(e));
+  }
+  if (lines.problems() > 0) code = kExitBadInput;
+  Json list;
+  std::string error;
+  if (!ntrip::StationsOfSourcetable(entries, list, error)) {
+    std::cerr << "gnssrec: ntrip: " << lines.file() << ": " << error << "\n";
+    return kExitBadInput;
+  }
+  Stdout() << list.dump() << "\n";
+  return code;
+}
+
+}  // namespace
+
+int RunNtrip(CLI::App& command, const NtripCommands& o) {
+  if (command.got_subcommand("sourcetable")) return RunNtripSourcetable(o.sourcetable);
+  if (command.got_subcommand("get")) return RunNtripGet(o.get);
+  if (command.got_subcommand("table")) return RunTable(o.table);
+  return RunStations(o.stations);
 }
 
 int RunNtripSourcetable(const NtripOptions& o) {

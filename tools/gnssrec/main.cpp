@@ -145,13 +145,10 @@ int Run(int argc, char** argv) {
 
   commands.push_back({time_cmd, [&time] { return RunTime(time); }});
 
-  NtripOptions ntrip_sourcetable, ntrip_get;
-  CLI::App* ntrip_cmd = AddNtripCommand(app, ntrip_sourcetable, ntrip_get);
-  commands.push_back({ntrip_cmd, [&] {
-                        return ntrip_cmd->got_subcommand("sourcetable")
-                                   ? RunNtripSourcetable(ntrip_sourcetable)
-                                   : RunNtripGet(ntrip_get);
-                      }});
+  NtripCommands ntrip;
+  CLI::App* ntrip_cmd = AddNtripCommand(app, ntrip);
+  commands.push_back(
+      {ntrip_cmd, [ntrip_cmd, &ntrip] { return RunNtrip(*ntrip_cmd, ntrip); }});
 
 #if defined(GNSSREC_TOOL_MQTT)
   PublishOptions publish;
