@@ -53,6 +53,9 @@ fuzz:
 BENCH_REPETITIONS ?= 5
 NMEA_LOGS ?= $(wildcard ../shared/corpus/nmea)
 PEER_LINES ?= 1000000
+# RTCM 3 captures for the rtcm row, besides the synthetic station stream.
+RTCM_LOGS ?= $(wildcard ../shared/corpus/rtcm3)
+RTCM_SECONDS ?= 36000
 bench:
 	$(DEPS) build tool bench peers python
 	cmake --preset release
@@ -70,6 +73,9 @@ bench:
 	python3 bench/ratios.py build/release/bench/last.json build/release/bench/gpsdecode.json \
 	  build/release/bench/dump.json
 	python3 bench/peak_memory.py $(GNSSREC_RELEASE)
+	python3 bench/rtcm_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
+	  --seconds $(RTCM_SECONDS) --runs $(BENCH_REPETITIONS) $(if $(RTCM_LOGS),--logs $(RTCM_LOGS)) \
+	  --json build/release/bench/rtcm.json
 	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
 	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
 	fi

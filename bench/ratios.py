@@ -93,6 +93,7 @@ def main():
                  "BM_CountCommas/" + session, 2.0)
     bandwidth_row("station list load, 10000", "BM_LoadStationList/10000", "BM_Memcpy/10000", 25)
     bandwidth_row("station list store, 10000", "BM_StoreStationList/10000", "BM_Memcpy/10000", 40)
+    bandwidth_row("RTCM 3 frame reader, 1 h stream", "BM_Rtcm3FrameReader", "BM_Rtcm3CrcOnly", 60)
     for rec in ["CNmeaRecord", "NetStationList"]:
         time_row("lifecycle %s, no application object" % rec,
                  "BM_Lifecycle<%s>/real_time/threads:1" % rec,

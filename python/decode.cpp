@@ -32,6 +32,8 @@ struct Columns {
   std::vector<const char*> checksum;  // ChecksumName
   std::vector<double> lat_deg, lon_deg, height, time, dop;
   std::vector<int64_t> quality, sats;
+  std::vector<double> age;       // GGA: age of the corrections
+  std::vector<int64_t> station;  // GGA and CMD_REF_MOV: the station
   std::vector<int64_t> skipped;  // lines too long to decode
 };
 
@@ -47,6 +49,8 @@ class Decoder {
     const ANmeaType::Types type = r.GetType();
     double lat = kNaN, lon = kNaN, h = kNaN, t = kNaN, dop = kNaN;
     int64_t quality = kMissing, sats = kMissing;
+    double age = kNaN;
+    int64_t station = kMissing;
     double x = 0, a = 0, b = 0, c = 0;
     int n = 0;
     auto position = [&](bool known) {
@@ -62,6 +66,10 @@ class Decoder {
         if (r.GGA_GetQuality(n)) quality = n;
         if (r.GGA_GetNumSats(n)) sats = n;
         if (r.GGA_GetHdop(x)) dop = x;
+        if (const auto c = tool::ShownGgaCorrections(r); c.age) {
+          age = *c.age;
+          if (c.station) station = *c.station;
+        }
         break;
       case ANmeaType::NMEA_GGK:
         position(r.GGK_GetPos(a, b, c));
@@ -75,6 +83,7 @@ class Decoder {
         break;
       case ANmeaType::NMEA_CMD_REF_MOV:
         position(r.CMD_REF_MOV_GetPos(a, b, c));
+        if (r.CMD_REF_MOV_GetStationID(n)) station = n;
         break;
       default:
         break;
@@ -89,6 +98,8 @@ class Decoder {
     out_.dop.push_back(dop);
     out_.quality.push_back(quality);
     out_.sats.push_back(sats);
+    out_.age.push_back(age);
+    out_.station.push_back(station);
   }
 
   // One raw line as read (possibly ending in CR); lines longer than the
@@ -190,10 +201,13 @@ py::tuple Result(Columns&& c) {
   d["quality"] = ToArray(std::move(c.quality));
   d["sats"] = ToArray(std::move(c.sats));
   d["dop"] = ToArray(std::move(c.dop));
+  d["age"] = ToArray(std::move(c.age));
+  d["station"] = ToArray(std::move(c.station));
   // Keys in the order the columns are documented.
   py::dict ordered;
-  for (const char* key : {"line", "kind", "lat_deg", "lon_deg", "height",
-                          "time", "quality", "sats", "dop", "checksum"})
+  for (const char* key :
+       {"line", "kind", "lat_deg", "lon_deg", "height", "time", "quality",
+        "sats", "dop", "age", "station", "checksum"})
     ordered[key] = d[key];
   return py::make_tuple(ordered, ToArray(std::move(c.skipped)));
 }

@@ -131,6 +131,15 @@ class GNSSREC_API CNmeaRecord : public CString, public ANmeaRecord {
   virtual CString GPUID_GetProjectDetails();
 
   void SetSender(ARtcmInterface* sender);
+  // GGA field 13, the age of the differential corrections in seconds, and
+  // field 14, the reference station that sent them. Read like the other GGA
+  // fields ("%lf" and "%u", text after the number ignored, a negative
+  // station number wrapping into the int as "%u" stores it): false for an
+  // empty field or one that does not start with a number, and then the
+  // output is left as it was. Not virtual, so that the virtual slots stay as
+  // they are for hosts built against the interface.
+  bool GGA_GetCorrectionAge(double& age) const;
+  bool GGA_GetStationID(int& id) const;
   // The group name as stored, without the fallback to the user name (what
   // the archive holds).
   CString GetStoredGroupName() const { return meta_.groupName; }

@@ -113,6 +113,9 @@ def decode_nmea(path_or_lines, reference=None):
       time     float64  GGA: time of day or placed by `reference`; GGK: GPS seconds
       quality, sats     int64 (MISSING where absent)
       dop      float64  GGA HDOP or GGK PDOP
+      age      float64  GGA: age of the differential corrections, seconds
+      station  int64    GGA: the reference station of the corrections;
+                        CMD_REF_MOV: the station asked for (MISSING where absent)
       checksum <U4      "ok", "bad" or "none": what the "*hh" says
     so that pandas.DataFrame(decode_nmea(...)) is the session's table. The
     decoding runs without the GIL. Lines longer than MAX_LINE_BYTES are

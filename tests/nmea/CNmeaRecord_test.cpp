@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 #include "support/Bytes.h"
 #include "support/CountingApp.h"
 #include "support/Nmea.h"
@@ -66,6 +69,80 @@ TEST(CNmeaRecordObject, MetadataGroupFallbackAndCopies) {
   EXPECT_EQ(text_only.GetUserNameA(), "");
   EXPECT_STREQ(text_only.GetBuffer(), "$GPGGA,1,2*00");
 }
+
+#if defined(__GNUC__) && !defined(_WIN32)
+// The virtual slot of a member, as the Itanium C++ ABI encodes a pointer to a
+// virtual member function: one more than the slot's byte offset in the
+// virtual table. -1 for a member that is not virtual.
+template <typename Member>
+long SlotOf(Member member) {
+  static_assert(sizeof(Member) == 2 * sizeof(long));
+  long words[2];
+  std::memcpy(words, &member, sizeof words);
+  if (words[0] % 2 == 0) return -1;
+  return (words[0] - 1) / static_cast<long>(sizeof(void*));
+}
+
+// Hosts built against the interface call the getters through these slots:
+// the order is the interface's, the concrete class's additions follow it,
+// and the getters added later are not virtual.
+TEST(CNmeaRecordObject, VirtualSlotOrder) {
+  using A = ANmeaRecord;
+  using C = CNmeaRecord;
+  const long interface[] = {
+      SlotOf(&A::GetType),
+      SlotOf(&A::IsValid),
+      SlotOf(&A::GetUserNameA),
+      SlotOf(&A::GetGroupName),
+      SlotOf(&A::GetReceiveTime),
+      SlotOf(&A::GetConnectTime),
+      SlotOf(&A::GetPhoneNumber),
+      SlotOf(&A::GetCreatorName),
+      SlotOf(&A::GetSender),
+      SlotOf(&A::GGA_GetPos),
+      SlotOf(&A::GGA_GetTime),
+      SlotOf(&A::GGA_GetHdop),
+      SlotOf(&A::GGA_GetQuality),
+      SlotOf(&A::GGA_GetNumSats),
+      SlotOf(&A::GGK_GetPos),
+      SlotOf(&A::GGK_GetTime),
+      SlotOf(&A::GGK_GetPdop),
+      SlotOf(&A::GGK_GetQuality),
+      SlotOf(&A::GGK_GetNumSats),
+      SlotOf(&A::ADV110_GetPos),
+      SlotOf(&A::CMD_REF_MOV_GetPos),
+      SlotOf(&A::CMD_REF_MOV_GetStationID),
+      SlotOf(&A::CMD_REF_DIST_GetDistance),
+      SlotOf(&A::CMD_DATA_IsOn),
+      SlotOf(&A::USER_GetUserId),
+      SlotOf(&A::CMD_DATA_Get),
+      SlotOf(&A::GetBuffer),
+      SlotOf(&A::GetBufferLen),
+  };
+  const long clone = SlotOf(&NotifyData::Clone);
+  EXPECT_EQ(SlotOf(&NotifyData::Delete), clone + 1);
+  EXPECT_EQ(SlotOf(&NotifyData::Serialize), clone + 2);
+  EXPECT_EQ(SlotOf(&NotifyData::BinarySize), clone + 3);
+  // After NotifyData's four come the two entries of its destructor
+  // (complete and deleting: it overrides that of the virtual base), then the
+  // interface's own.
+  for (size_t i = 0; i < std::size(interface); ++i)
+    EXPECT_EQ(interface[i], clone + 6 + static_cast<long>(i)) << "slot " << i;
+  const long added[] = {
+      SlotOf(&C::Release),          SlotOf(&C::SetUserName),
+      SlotOf(&C::SetGroupName),     SlotOf(&C::SetReceiveTime),
+      SlotOf(&C::SetConnectTime),   SlotOf(&C::SetPhoneNumber),
+      SlotOf(&C::SetCreatorName),   SlotOf(&C::CMD_ReqStations),
+      SlotOf(&C::GPUID_GetProject), SlotOf(&C::GPUID_GetProjectDetails),
+  };
+  for (size_t i = 1; i < std::size(added); ++i)
+    EXPECT_EQ(added[i], added[0] + static_cast<long>(i)) << "added " << i;
+  EXPECT_GT(added[0], interface[std::size(interface) - 1]);
+  EXPECT_EQ(SlotOf(&C::GGA_GetCorrectionAge), -1);
+  EXPECT_EQ(SlotOf(&C::GGA_GetStationID), -1);
+  EXPECT_EQ(SlotOf(&C::SetSender), -1);
+}
+#endif
 
 TEST(CNmeaRecordObject, InstanceReports) {
   testing::CountingApp app;

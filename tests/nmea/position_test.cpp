@@ -157,17 +157,70 @@ TEST(NmeaGga, SingleValuesConvertWithTheCLibrary) {
       {"inf", false, 55, true, HUGE_VAL},
   };
   for (const Case& c : cases) {
+    // Quality, satellites and HDOP, then the age and station of the
+    // corrections (fields 13 and 14).
     const std::string s = std::string("$GPGGA,,,,,,") + c.field + "," +
-                          c.field + "," + c.field + ",,,,,,*00";
+                          c.field + "," + c.field + ",,,,," + c.field + "," +
+                          c.field + "*00";
     auto r = Sentence(s);
-    int q = 55, n = 55;
-    double hdop = 55.0;
+    int q = 55, n = 55, station = 55;
+    double hdop = 55.0, age = 55.0;
     EXPECT_EQ(r->GGA_GetQuality(q), c.ok_uint) << s;
     EXPECT_EQ(r->GGA_GetNumSats(n), c.ok_uint) << s;
     EXPECT_EQ(r->GGA_GetHdop(hdop), c.ok_real) << s;
+    EXPECT_EQ(r->GGA_GetStationID(station), c.ok_uint) << s;
+    EXPECT_EQ(r->GGA_GetCorrectionAge(age), c.ok_real) << s;
     EXPECT_EQ(q, c.as_uint) << s;
     EXPECT_EQ(n, c.as_uint) << s;
+    EXPECT_EQ(station, c.as_uint) << s;
     EXPECT_EQ(hdop, c.as_real) << s;
+    EXPECT_EQ(age, c.as_real) << s;
+  }
+}
+
+// Fields 13 and 14 as receivers write them: an RTK rover with its
+// corrections' age and station, the "0000" placeholder of a receiver
+// without corrections, both empty, a GGA with one field more, and the
+// station as the last field of a sentence without a checksum (never seen).
+TEST(NmeaGga, AgeAndStationOfTheCorrections) {
+  constexpr double kUnset = -99.0;
+  struct Case {
+    const char* sentence;
+    bool age_ok;
+    double age;
+    bool station_ok;
+    int station;
+  };
+  const Case cases[] = {
+      {"$GNGGA,132819.60,4134.49795459,N,09345.03431408,W,2,10,0.9,278.161,M,"
+       "-31.442,M,6.6,0133*6A",
+       true, 6.6, true, 133},
+      {"$GPGGA,132823.30,4134.49925615,N,09345.03415818,W,2,09,1.0,278.845,M,"
+       "-31.442,M,10.2,0133*40",
+       true, 10.2, true, 133},
+      {"$GPGGA,213121.000,4404.1295864,N,12118.8685453,W,2,07,1.2,1102.537,M,"
+       "-20.300,M,,0000*5F",
+       false, kUnset, true, 0},
+      {"$GPGGA,213950.00,5250.53669,N,00542.34920,E,1,09,1.03,-6.0,M,45.8,M,,"
+       "*7B",
+       false, kUnset, false, -7},
+      {"$GPGGA,123000.00,4808.91,N,01134.33,E,4,09,1.4,472.681,M,47.312,M,1.0,"
+       "1023*00",
+       true, 1.0, true, 1023},
+      // SiRF's GGA with a 15th field: 13 and 14 are still the age and station.
+      {"$GNGGA,074150.799,,,,,0,00,,,M,0.0,M,,0000,*64", false, kUnset, true,
+       0},
+      {"$GPGGA,1,2,N,3,E,2,09,1.0,1,M,1,M,2.5,0012", true, 2.5, false, -7},
+      {"$GPGGA,1,2,N,3,E,2,09,1.0,1,M,1,M", false, kUnset, false, -7},
+  };
+  for (const Case& c : cases) {
+    auto r = Sentence(c.sentence);
+    double age = kUnset;
+    int station = -7;
+    EXPECT_EQ(r->GGA_GetCorrectionAge(age), c.age_ok) << c.sentence;
+    EXPECT_EQ(age, c.age) << c.sentence;
+    EXPECT_EQ(r->GGA_GetStationID(station), c.station_ok) << c.sentence;
+    EXPECT_EQ(station, c.station) << c.sentence;
   }
 }
 

@@ -17,8 +17,8 @@ import pytest
 import gnssrec
 from conftest import generated_session, run_tool, source_path, tool_double
 
-FLOAT_COLUMNS = ["lat_deg", "lon_deg", "height", "time"]
-INT_COLUMNS = ["quality", "sats"]
+FLOAT_COLUMNS = ["lat_deg", "lon_deg", "height", "time", "age"]
+INT_COLUMNS = ["quality", "sats", "station"]
 
 
 def bits(x):
@@ -26,7 +26,8 @@ def bits(x):
 
 
 def assert_equals_tool(columns, rows):
-    assert list(columns) == ["line", "kind", "lat_deg", "lon_deg", "height", "time", "quality", "sats", "dop", "checksum"]
+    assert list(columns) == ["line", "kind", "lat_deg", "lon_deg", "height", "time", "quality", "sats", "dop", "age", "station",
+                            "checksum"]
     assert all(len(c) == len(rows) for c in columns.values())
     assert columns["line"].dtype == numpy.int64 and columns["quality"].dtype == numpy.int64
     for i, row in enumerate(rows):

@@ -68,6 +68,10 @@ inline std::string PublicReadings(CNmeaRecord& r) {
   n = -7;
   put_int("GGA_GetNumSats", r.GGA_GetNumSats(n), n);
   reset();
+  put("GGA_GetCorrectionAge", r.GGA_GetCorrectionAge(v[0]), v, 1);
+  n = -7;
+  put_int("GGA_GetStationID", r.GGA_GetStationID(n), n);
+  reset();
   put("GGK_GetPos", r.GGK_GetPos(v[0], v[1], v[2]), v, 3);
   reset();
   put("GGK_GetTime", r.GGK_GetTime(v[0]), v, 1);

@@ -13,6 +13,8 @@ constexpr double kMeanEarthRadius = 6371008.8;  // metres, IUGG
 constexpr double kLongestGap = 60.0;            // seconds
 constexpr double kDay = 86400.0;
 
+}  // namespace
+
 FixClass GgaClass(int quality) {
   switch (quality) {
     case 1:
@@ -28,6 +30,8 @@ FixClass GgaClass(int quality) {
       return FixClass::kOther;
   }
 }
+
+namespace {
 
 // The GGK numbering of the quality field.
 FixClass GgkClass(int quality) {
@@ -124,6 +128,9 @@ std::optional<Fix> FixDecoder::Decode(CNmeaRecord& r, size_t line) {
       }
       if (r.GGA_GetNumSats(n)) fix.sats = n;
       if (r.GGA_GetHdop(x)) fix.dop = x;
+      const GgaCorrections c = ShownGgaCorrections(r);
+      fix.age = c.age;
+      fix.station = c.station;
       break;
     }
     case ANmeaType::NMEA_GGK: {

@@ -55,6 +55,9 @@ std::string Description(const Fix& f) {
   if (f.fix_class != FixClass::kUnknown)
     d += std::string(", ") + FixClassName(f.fix_class);
   if (f.time && !f.date_known) d += ", time of day " + TimeOfDayText(*f.time);
+  if (f.age && std::isfinite(*f.age))
+    d += ", corrections " + Decimal(*f.age, 3) + " s old";
+  if (f.station) d += ", station " + std::to_string(*f.station);
   if (f.separation == Separation::kMissing)
     d += std::string("; ") + kSeparationNote;
   if (f.separation == Separation::kModel)
@@ -171,6 +174,8 @@ class GeoJsonWriter : public MapOutput::Writer {
     if (f.sats) p["sats"] = *f.sats;
     if (f.dop && std::isfinite(*f.dop))
       p[f.kind == "GGK" ? "pdop" : "hdop"] = *f.dop;
+    if (f.age && std::isfinite(*f.age)) p["age"] = *f.age;
+    if (f.station) p["station"] = *f.station;
     if (std::isfinite(f.height)) p["height"] = f.height;
     p["separation"] = SeparationName(f.separation);
     if (f.separation == Separation::kModel)
@@ -261,6 +266,11 @@ class GpxWriter : public MapOutput::Writer {
       const char* tag = f.kind == "GGK" ? "pdop" : "hdop";
       out_ << "<" << tag << ">" << Decimal(*f.dop, 4) << "</" << tag << ">";
     }
+    // The schema's station numbers are those of RTCM: 0 to 1023.
+    if (f.age && std::isfinite(*f.age))
+      out_ << "<ageofdgpsdata>" << Decimal(*f.age, 3) << "</ageofdgpsdata>";
+    if (f.station && *f.station >= 0 && *f.station <= 1023)
+      out_ << "<dgpsid>" << *f.station << "</dgpsid>";
     out_ << "</trkpt>\n";
   }
   void EndRun() override {

@@ -146,6 +146,9 @@ void Decode(CNmeaRecord& r, const std::optional<double>& reference,
       if (r.GGA_GetQuality(n)) f.SetInteger("quality", n);
       if (r.GGA_GetNumSats(n)) f.SetInteger("sats", n);
       if (r.GGA_GetHdop(x)) f.SetDouble("hdop", x);
+      const GgaCorrections c = ShownGgaCorrections(r);
+      if (c.age) f.SetDouble("age", *c.age);
+      if (c.station) f.SetInteger("station", *c.station);
       break;
     }
     case ANmeaType::NMEA_GGK: {

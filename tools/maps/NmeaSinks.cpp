@@ -15,9 +15,9 @@ namespace gnssrec::tool {
 namespace {
 
 // The keys the fixed columns show; the rest go to "other".
-const char* const kShown[] = {"lat_deg", "lon_deg", "lat_rad",  "lon_rad",
-                              "height",  "time",    "time_iso", "quality",
-                              "sats",    "hdop",    "pdop"};
+const char* const kShown[] = {
+    "lat_deg", "lon_deg", "lat_rad", "lon_rad", "height", "time",   "time_iso",
+    "quality", "sats",    "hdop",    "pdop",    "age",    "station"};
 
 std::string Other(const Decoded& d) {
   std::string other;
@@ -150,7 +150,7 @@ class CsvSink : public NmeaSink {
   CsvSink(std::ostream& out, bool several) : out_(out), several_(several) {
     out_ << (several_ ? "file," : "")
          << "line,kind,checksum,lat_deg,lon_deg,height,time,quality,sats,"
-            "hdop,pdop,other\r\n";
+            "hdop,pdop,age,station,other\r\n";
   }
   void Put(const NmeaLine& l) override {
     const DecodedFields& f = l.decoded.fields;
@@ -166,6 +166,8 @@ class CsvSink : public NmeaSink {
         Get(f, "sats"),
         Get(f, "hdop"),
         Get(f, "pdop"),
+        Get(f, "age"),
+        Get(f, "station"),
         Other(l.decoded)};
     std::string row = several_ ? Quote(l.file) + "," : "";
     for (size_t i = 0; i < std::size(cells); ++i) {
@@ -196,7 +198,7 @@ class TableSink : public NmeaSink {
  public:
   TableSink(std::ostream& out, bool several) : out_(out), several_(several) {
     Print({"line", "kind", "checksum", "lat_deg", "lon_deg", "height", "time",
-           "quality", "sats", "hdop", "pdop", "other"});
+           "quality", "sats", "hdop", "pdop", "age", "station", "other"});
   }
   void Put(const NmeaLine& l) override {
     const DecodedFields& f = l.decoded.fields;
@@ -214,11 +216,12 @@ class TableSink : public NmeaSink {
            l.decoded.kind, l.decoded.checksum, Fixed(f, "lat_deg", 9),
            Fixed(f, "lon_deg", 9), Fixed(f, "height", 3), time,
            Get(f, "quality"), Get(f, "sats"), Get(f, "hdop"), Get(f, "pdop"),
-           Other(l.decoded)});
+           Get(f, "age"), Get(f, "station"), Other(l.decoded)});
   }
 
  private:
-  static constexpr size_t kWidths[] = {7, 12, 8, 13, 14, 9, 23, 7, 4, 5, 5, 0};
+  static constexpr size_t kWidths[] = {7, 12, 8, 13, 14, 9, 23,
+                                       7, 4,  5, 5,  5,  7, 0};
 
   void Print(std::vector<std::string> cells) {
     std::string row;

@@ -116,6 +116,16 @@ const char* ChecksumName(ChecksumState state) {
   return "none";
 }
 
+GgaCorrections ShownGgaCorrections(const CNmeaRecord& r) {
+  GgaCorrections c;
+  double age = 0;
+  int station = 0;
+  if (!r.GGA_GetCorrectionAge(age)) return c;
+  c.age = age;
+  if (r.GGA_GetStationID(station)) c.station = station;
+  return c;
+}
+
 const char* ModeName(ANmeaType::CmdType mode) {
   switch (mode) {
     case ANmeaType::CMD_DATA_ON:

@@ -49,6 +49,17 @@ enum class ChecksumState { kAbsent, kGood, kBad };
 ChecksumState SentenceChecksum(std::string_view sentence);
 const char* ChecksumName(ChecksumState state);  // "none", "ok", "bad"
 
+// The differential corrections a GGA sentence reports, as every output
+// shows them: the age (field 13) when it reads as a number, and the
+// reference station (field 14) only beside an age. Receivers write "0000"
+// into field 14 when they use no corrections at all; a station without an
+// age of corrections is that placeholder, not a station.
+struct GgaCorrections {
+  std::optional<double> age;  // seconds
+  std::optional<int> station;
+};
+GgaCorrections ShownGgaCorrections(const CNmeaRecord& record);
+
 // The name of a CMD DATA mode: "ON", "OFF", ..., "FASTBASE"; "?" for a value
 // outside the enumeration.
 const char* ModeName(ANmeaType::CmdType mode);

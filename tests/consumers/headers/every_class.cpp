@@ -126,6 +126,43 @@ int main() {
     Check(LoadAny(in).status == LoadStatus::kOk, "LoadAny(SOArchive&)");
   }
 
+  // RTCM 3: the empty frame D3 00 00 and its CRC, through the reader, and
+  // every decoder on it (none of their types).
+  {
+    const unsigned char empty[] = {0xD3, 0x00, 0x00, 0x47, 0xEA, 0x4B};
+    Rtcm3FrameReader reader;
+    reader.Push(empty, sizeof empty);
+    Check(reader.Next() == Rtcm3FrameReader::Event::kFrame &&
+              reader.frame().size == 6,
+          "Rtcm3FrameReader");
+    const Rtcm3Frame frame = reader.frame();
+    Check(frame.MessageNumber() == -1 && frame.StationId() == -1 &&
+              Rtcm3Frame::HasStationId(1005),
+          "Rtcm3Frame");
+    Rtcm3StationPosition position;
+    Rtcm3Descriptor descriptor;
+    Rtcm3MsmHeader msm;
+    Rtcm3GlonassBiases biases;
+    Check(Rtcm3StationPosition::Decode(frame, position) ==
+                  Rtcm3Status::kWrongType &&
+              Rtcm3Descriptor::Decode(frame, descriptor) ==
+                  Rtcm3Status::kWrongType &&
+              Rtcm3MsmHeader::Decode(frame, msm) == Rtcm3Status::kWrongType &&
+              Rtcm3GlonassBiases::Decode(frame, biases) ==
+                  Rtcm3Status::kWrongType,
+          "Rtcm3 decoders");
+    position.z_raw = 63567523142;  // the north pole
+    double lat = 0, lon = 0, h = 0;
+    position.Geodetic(lat, lon, h);
+    Check(lat == 90 && position.z() == 6356752.3142 &&
+              biases.BiasMetres(Rtcm3GlonassBiases::kL1Ca) == 0 &&
+              Rtcm3MsmHeader::IsMsm(1077) &&
+              Rtcm3MsmHeader::GnssName(Rtcm3MsmHeader::Gnss::kBeidou) !=
+                  nullptr &&
+              Rtcm3StatusText(Rtcm3Status::kOk) != nullptr,
+          "Rtcm3 values");
+  }
+
   Check(app.live == 0, "every record reported its end to the host");
   if (failures == 0) std::printf("every exported class answered\n");
   return failures == 0 ? 0 : 1;
