@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cli/CliSupport.h"
+#include "rtcm3/FrameBuilder.h"
 #include "support/Services.h"
 #include "support/Str2StrCaster.h"
 #if defined(GNSSREC_TEST_MQTT)
@@ -119,12 +120,18 @@ TEST_F(CasterTest, StreamReceivedAndGgaSentUp) {
   std::snprintf(hex, sizeof hex, "%02X", sum);
   EXPECT_EQ(gga.substr(star + 1, 2), hex) << gga;
 
+  // A station's stream: its position and an observation-sized message, ten
+  // of each.
+  const std::string position = testing::Frame(testing::PositionPayload(
+      {1005, 42, 41555123456, 9318539860, 48015682550}));
+  const std::string other = testing::Frame(testing::OtherPayload(1019, 60));
   std::string fed;
-  for (int i = 0; i < 20; ++i) {
-    const std::string piece = "\xD3\x00\x04piece" + std::to_string(i) + ";";
-    ASSERT_TRUE(caster_.Feed(piece));
-    fed += piece;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 10; ++i) {
+    for (const std::string* frame : {&position, &other}) {
+      ASSERT_TRUE(caster_.Feed(*frame));
+      fed += *frame;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   // A GGA a second: more of them arrive while the run goes on.
   const std::string later = caster_.Relayed(1500);
@@ -135,7 +142,46 @@ TEST_F(CasterTest, StreamReceivedAndGgaSentUp) {
   EXPECT_NE(r.err.find(std::to_string(fed.size()) + " bytes in "), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("1 connection, 0 reconnects"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("20 frame(s), 0 byte(s) skipped, 0 CRC failure(s)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("station id(s): 42;"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("per type: 1005 10 ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" 1019 10 ("), std::string::npos) << r.err;
   std::remove(out.c_str());
+}
+
+// Without -o the frames are decoded as `gnssrec rtcm` shows them.
+TEST_F(CasterTest, StreamDecodedFrameByFrame) {
+  auto run = Get("--position 48.1,11.5,500 --gga-interval 1 --duration 2.5 "
+                 "--format jsonl",
+                 credentials_);
+  ASSERT_FALSE(AwaitGga().empty()) << caster_.Log();
+  const std::string position = testing::Frame(testing::PositionPayload(
+      {1005, 42, 41555123456, 9318539860, 48015682550}));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(caster_.Feed(position));
+  const Result r = run.get();
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<nlohmann::json> lines;
+  for (size_t at = 0; at < r.out.size();) {
+    const size_t end = r.out.find('\n', at);
+    lines.push_back(nlohmann::json::parse(r.out.substr(at, end - at)));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["offset"], i * position.size());
+    EXPECT_EQ(lines[i]["type"], 1005);
+    EXPECT_EQ(lines[i]["station_id"], 42);
+    EXPECT_EQ(lines[i]["x"], 4155512.3456);
+  }
+  // Bytes that are no frame are a fault of the stream: said, and exit 1.
+  auto noisy = Get("--duration 2", credentials_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(caster_.Feed("noise" + position));
+  const Result n = noisy.get();
+  EXPECT_EQ(n.code, 1) << n.err;
+  EXPECT_NE(n.err.find("5 byte(s) skipped"), std::string::npos) << n.err;
 }
 
 TEST_F(CasterTest, WrongPasswordRefusedWithTheCastersAnswer) {
@@ -166,17 +212,20 @@ TEST_F(CasterTest, ReconnectsWhenTheCasterComesBack) {
                  "--max-backoff 1 -o '" + out + "'",
                  credentials_);
   ASSERT_FALSE(AwaitGga().empty()) << caster_.Log();
-  ASSERT_TRUE(caster_.Feed("before;"));
+  const std::string before = testing::Frame(testing::OtherPayload(1019, 20));
+  const std::string after = testing::Frame(testing::OtherPayload(1020, 30));
+  ASSERT_TRUE(caster_.Feed(before));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   caster_.Kill();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::string error;
   ASSERT_TRUE(caster_.Restart(error)) << error;
   ASSERT_FALSE(AwaitGga(5000).empty()) << "no reconnect: " << caster_.Log();
-  ASSERT_TRUE(caster_.Feed("after;"));
+  ASSERT_TRUE(caster_.Feed(after));
   const Result r = run.get();
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Slurp(out), "before;after;");
+  EXPECT_EQ(Slurp(out), before + after);
+  EXPECT_NE(r.err.find("per type: 1019 1 ("), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("reconnecting in 1 s"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(": reconnected\n"), std::string::npos) << r.err;
   std::remove(out.c_str());
@@ -241,7 +290,9 @@ TEST(NtripVersionTwo, ChunkedStreamFromAReplayedAnswer) {
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   ASSERT_EQ(::listen(listener, 1), 0);
   const int port = ntohs(addr.sin_port);
-  auto served = std::async(std::launch::async, [listener] {
+  // One frame, cut across two chunks.
+  const std::string frame = testing::Frame(testing::OtherPayload(1019, 20));
+  auto served = std::async(std::launch::async, [listener, &frame] {
     const int c = ::accept(listener, nullptr, nullptr);
     std::string request;
     char buffer[4096];
@@ -250,11 +301,14 @@ TEST(NtripVersionTwo, ChunkedStreamFromAReplayedAnswer) {
       if (n <= 0) break;
       request.append(buffer, static_cast<size_t>(n));
     }
+    char sizes[2][16];
+    std::snprintf(sizes[0], sizeof sizes[0], "%x", 10);
+    std::snprintf(sizes[1], sizeof sizes[1], "%zx;x=y", frame.size() - 10);
     const std::string answer =
         "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\n"
-        "Content-Type: gnss/data\r\nTransfer-Encoding: chunked\r\n\r\n"
-        "4\r\n\xD3\x00\x01\x02\r\n"
-        "a;x=y\r\n0123456789\r\n0\r\n\r\n";
+        "Content-Type: gnss/data\r\nTransfer-Encoding: chunked\r\n\r\n" +
+        std::string(sizes[0]) + "\r\n" + frame.substr(0, 10) + "\r\n" +
+        sizes[1] + "\r\n" + frame.substr(10) + "\r\n0\r\n\r\n";
     ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
     ::close(c);
     return request;
@@ -271,7 +325,8 @@ TEST(NtripVersionTwo, ChunkedStreamFromAReplayedAnswer) {
   EXPECT_NE(request.find("\r\nNtrip-Version: Ntrip/2.0\r\n"), std::string::npos);
   EXPECT_NE(request.find("\r\nNtrip-GGA: $GPGGA,"), std::string::npos) << request;
   EXPECT_NE(request.find("\r\nAuthorization: Basic dTpw\r\n"), std::string::npos);
-  EXPECT_EQ(Slurp(out), "\xD3\x00\x01\x02" "0123456789");
+  EXPECT_EQ(Slurp(out), frame);
+  EXPECT_NE(r.err.find("1 frame(s), 0 byte(s) skipped"), std::string::npos) << r.err;
   EXPECT_EQ(r.code, 0) << r.err;
   std::remove(out.c_str());
 }

@@ -10,9 +10,11 @@
 #include <ctime>
 #include <iostream>
 #include <thread>
+#include <map>
 #include <vector>
 
 #include "NtripCommand.h"
+#include "RtcmStream.h"
 #include "gnssrec/gnssrec.h"
 #include "ntrip/Caster.h"
 #include "ntrip/Sourcetable.h"
@@ -221,6 +223,39 @@ class GgaSource {
   double lat_ = 0, lon_ = 0, h_ = 0;
   std::vector<std::string> sentences_;
   size_t next_ = 0;
+};
+
+// Per message type: the frames that came and when the last one did, on the
+// clock of the run (across reconnects), for the age of the stream.
+class TypeWatch {
+ public:
+  void Frame(int type) {
+    Seen& s = types_[type];
+    ++s.count;
+    s.last = Clock::now();
+  }
+  // "1005 12 (0.20/s, last 0.4 s ago) 1077 60 (1.00/s, last 0.1 s ago)"
+  std::string Line(double seconds, Clock::time_point now) const {
+    std::string line;
+    for (const auto& [type, s] : types_) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s%s %llu (%.2f/s, last %.1f s ago)",
+                    line.empty() ? "" : " ",
+                    type < 0 ? "(none)" : std::to_string(type).c_str(),
+                    static_cast<unsigned long long>(s.count),
+                    seconds > 0 ? static_cast<double>(s.count) / seconds : 0.0,
+                    Seconds(now - s.last));
+      line += text;
+    }
+    return line.empty() ? "none" : line;
+  }
+
+ private:
+  struct Seen {
+    uint64_t count = 0;
+    Clock::time_point last;
+  };
+  std::map<int, Seen> types_;
 };
 
 #if defined(GNSSREC_TOOL_MQTT)
@@ -525,6 +560,16 @@ int RunNtripGet(const NtripOptions& o) {
   }
   std::ostream* raw = to_stdout ? static_cast<std::ostream*>(&Stdout())
                                 : (o.output.empty() ? nullptr : &file);
+  // The frames are decoded in any case: printed when the bytes go nowhere
+  // else, counted for the summary either way.
+  const auto format = ChooseFormat(o.format, false);
+  if (!format) return Usage("--format must be jsonl or table");
+  RtcmStream frames(*format, false, Stdout());
+  frames.PrintFrames(o.output.empty());
+  TypeWatch watch;
+  frames.OnFrame([&watch](int type) { watch.Frame(type); });
+  if (o.output.empty()) frames.Header();
+  RtcmSummary faults;  // of every connection's stream
   ProbePublisher probe;
   if (const int code = probe.Init(o, t); code != kExitOk) return code;
   CatchStopSignals();
@@ -552,6 +597,7 @@ int RunNtripGet(const NtripOptions& o) {
     bool streaming = false;
     const bool opened = c.Open(t.address, request, TimeoutMs(o.timeout), error);
     if (opened) {
+      frames.Begin(t.where);
       ++connections;
       if (!first.empty()) ++ggas;
       probe.Session(true);
@@ -598,6 +644,7 @@ int RunNtripGet(const NtripOptions& o) {
         if (!body.empty()) {
           bytes += body.size();
           if (raw != nullptr) raw->write(body.data(), static_cast<std::streamsize>(body.size()));
+          frames.Push(reinterpret_cast<const uint8_t*>(body.data()), body.size());
         }
         if (raw == &file && !file.ok()) {
           std::cerr << "gnssrec: cannot write " << o.output << "\n";
@@ -626,7 +673,16 @@ int RunNtripGet(const NtripOptions& o) {
         }
       }
     }
-    if (opened) probe.Session(false);
+    if (opened) {
+      probe.Session(false);
+      const RtcmSummary one = frames.Finish();
+      faults.frames += one.frames;
+      faults.skipped_bytes += one.skipped_bytes;
+      faults.bad_crc += one.bad_crc;
+      faults.cut += one.cut;
+      faults.undecodable += one.undecodable;
+      faults.stations.insert(one.stations.begin(), one.stations.end());
+    }
     if (over() || refused) break;
     // The caster dropped the connection or could not be reached: wait and
     // try again, longer each time up to --max-backoff.
@@ -641,12 +697,22 @@ int RunNtripGet(const NtripOptions& o) {
       std::this_thread::sleep_for(std::chrono::milliseconds(remaining_ms(50)));
     backoff = std::min(backoff * 2, o.max_backoff);
   }
-  const double took = Seconds(Clock::now() - start);
+  const auto stop = Clock::now();
+  const double took = Seconds(stop - start);
   std::cerr << "gnssrec: ntrip: " << t.where << ": " << bytes << " bytes in "
             << ShortestDouble(std::round(took * 10) / 10) << " s, "
             << connections << (connections == 1 ? " connection" : " connections")
             << ", " << reconnects << (reconnects == 1 ? " reconnect" : " reconnects")
-            << ", " << ggas << " GGA sent\n";
+            << ", " << ggas << " GGA sent; " << faults.frames << " frame(s), "
+            << faults.skipped_bytes << " byte(s) skipped, " << faults.bad_crc
+            << " CRC failure(s), " << faults.cut << " cut frame(s); station id(s):";
+  if (faults.stations.empty()) std::cerr << " none";
+  for (int id : faults.stations) std::cerr << " " << id;
+  std::cerr << "; per type: " << watch.Line(took, stop) << "\n";
+  // Bytes that are no frame are a fault of the stream; a frame cut where a
+  // connection ended is not.
+  if (faults.skipped_bytes > 0 || faults.bad_crc > 0 || faults.undecodable > 0)
+    code = kExitBadInput;
   if (raw == &file && !CloseOutput(file, true, "")) code = kExitBadInput;
   if (!probe.Close() && code == kExitOk) code = kExitBadInput;
   if (connections == 0 && code == kExitOk) code = kExitBadInput;
