@@ -4,13 +4,10 @@
 #include <cmath>
 #include <set>
 
+#include "gnssrec/gnssrec.h"
+
 namespace gnssrec::tool::ntrip {
 namespace {
-
-constexpr double kA = 6378137.0;              // WGS 84 semi-major axis
-constexpr double kF = 1.0 / 298.257223563;    // flattening
-constexpr double kE2 = kF * (2.0 - kF);       // first eccentricity squared
-constexpr double kPi = 3.14159265358979323846;
 
 double Rounded(double v, double step) { return std::round(v / step) * step; }
 
@@ -56,33 +53,6 @@ bool Number(const std::string& text, T& value) {
 
 }  // namespace
 
-void EcefToGeodetic(double x, double y, double z, double& lat_deg,
-                    double& lon_deg, double& height) {
-  const double p = std::hypot(x, y);
-  const double lon = std::atan2(y, x);
-  double lat = std::atan2(z, p * (1.0 - kE2));
-  for (int i = 0; i < 8; ++i) {
-    const double s = std::sin(lat);
-    const double n = kA / std::sqrt(1.0 - kE2 * s * s);
-    lat = std::atan2(z + kE2 * n * s, p);
-  }
-  const double s = std::sin(lat), c = std::cos(lat);
-  const double n = kA / std::sqrt(1.0 - kE2 * s * s);
-  height = p * c + z * s - kA * kA / n;
-  lat_deg = lat * 180.0 / kPi;
-  lon_deg = lon * 180.0 / kPi;
-}
-
-void GeodeticToEcef(double lat_deg, double lon_deg, double height, double& x,
-                    double& y, double& z) {
-  const double lat = lat_deg * kPi / 180.0, lon = lon_deg * kPi / 180.0;
-  const double s = std::sin(lat), c = std::cos(lat);
-  const double n = kA / std::sqrt(1.0 - kE2 * s * s);
-  x = (n + height) * c * std::cos(lon);
-  y = (n + height) * c * std::sin(lon);
-  z = (n * (1.0 - kE2) + height) * s;
-}
-
 std::vector<Json> SourcetableOfStations(const Json& list,
                                         const StationTableOptions& o) {
   std::vector<Json> entries;
@@ -105,7 +75,7 @@ std::vector<Json> SourcetableOfStations(const Json& list,
     const long long id = s.value("id", -1LL);
     const std::string name = s.value("name", std::string());
     double lat = 0, lon = 0, h = 0;
-    EcefToGeodetic(s.value("x", 0.0), s.value("y", 0.0), s.value("z", 0.0), lat,
+    EcefToWgs84(s.value("x", 0.0), s.value("y", 0.0), s.value("z", 0.0), lat,
                    lon, h);
     Json e = Json::object();
     e["line"] = entries.size() + 1;
@@ -166,7 +136,7 @@ bool StationsOfSourcetable(const std::vector<Json>& entries, Json& list,
       return false;
     }
     double x = 0, y = 0, z = 0;
-    GeodeticToEcef(e.value("latitude", 0.0), e.value("longitude", 0.0), h, x, y, z);
+    Wgs84ToEcef(e.value("latitude", 0.0), e.value("longitude", 0.0), h, x, y, z);
     Json s = Json::object();
     s["id"] = id;
     s["name"] = e.value("identifier", std::string());

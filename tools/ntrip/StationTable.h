@@ -40,13 +40,6 @@ std::vector<Json> SourcetableOfStations(const Json& list,
 bool StationsOfSourcetable(const std::vector<Json>& entries, Json& list,
                            std::string& error);
 
-// WGS 84: ECEF metres <-> latitude and longitude in degrees and
-// ellipsoidal height in metres.
-void EcefToGeodetic(double x, double y, double z, double& lat_deg,
-                    double& lon_deg, double& height);
-void GeodeticToEcef(double lat_deg, double lon_deg, double height, double& x,
-                    double& y, double& z);
-
 }  // namespace gnssrec::tool::ntrip
 
 #endif  // GNSSREC_TOOLS_NTRIP_STATIONTABLE_H_
