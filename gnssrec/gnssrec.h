@@ -29,6 +29,7 @@
 #include "gnssrec/rtcm3/Rtcm3MsmHeader.h"
 #include "gnssrec/rtcm3/Rtcm3StationPosition.h"
 #include "gnssrec/rtcm3/Rtcm3Status.h"
+#include "gnssrec/rtcm3/Wgs84.h"
 #include "gnssrec/stations/ADColRecord.h"
 #include "gnssrec/stations/ANetStationList.h"
 #include "gnssrec/stations/NDColRecord.h"

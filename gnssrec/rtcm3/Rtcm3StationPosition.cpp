@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gnssrec/rtcm3/Wgs84.h"
 #include "gnssrec/rtcm3/internal/BitReader.h"
 
 namespace gnssrec {
@@ -11,11 +12,6 @@ namespace {
 // Exact integers below 2^37 divided by 10^4 give the nearest doubles to
 // the decimal values sent (a product with 1e-4 would not always).
 constexpr double kTenthsPerMetre = 1e4;
-// WGS 84.
-constexpr double kA = 6378137.0;
-constexpr double kF = 1.0 / 298.257223563;
-constexpr double kE2 = kF * (2.0 - kF);
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
 }  // namespace
 
@@ -34,25 +30,7 @@ double Rtcm3StationPosition::antenna_height() const {
 
 void Rtcm3StationPosition::Geodetic(double& lat_deg, double& lon_deg,
                                     double& height_m) const {
-  const double x = this->x(), y = this->y(), z = this->z();
-  const double p = std::hypot(x, y);
-  const double lon = std::atan2(y, x);
-  // Fixed-point iteration on the latitude, from the geocentric latitude
-  // corrected for the flattening; near the surface every step gains about
-  // three digits, so eight leave it at the last bits of a double.
-  double lat = std::atan2(z, p * (1.0 - kE2));
-  double n = kA;
-  for (int i = 0; i < 8; ++i) {
-    const double s = std::sin(lat);
-    n = kA / std::sqrt(1.0 - kE2 * s * s);
-    lat = std::atan2(z + kE2 * n * s, p);
-  }
-  const double s = std::sin(lat), c = std::cos(lat);
-  n = kA / std::sqrt(1.0 - kE2 * s * s);
-  // Stable at the poles, where p / cos(lat) is not.
-  height_m = p * c + z * s - kA * kA / n;
-  lat_deg = lat * kRadToDeg;
-  lon_deg = lon * kRadToDeg;
+  EcefToWgs84(x(), y(), z(), lat_deg, lon_deg, height_m);
 }
 
 Rtcm3Status Rtcm3StationPosition::Decode(const Rtcm3Frame& frame,

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,8 +48,12 @@ inline std::string Scratch(const std::string& name) {
 // Runs `command` in sh with `input` on standard input; "$TOOL" in it is the
 // tool. Standard output is captured unless `command` redirects it.
 inline Result Shell(const std::string& command, const std::string& input = "") {
-  const std::string in = Scratch("in"), out = Scratch("out"),
-                    err = Scratch("err"), script = Scratch("script");
+  // Runs may overlap (one in the background, one in the foreground): each
+  // has files of its own.
+  static std::atomic<unsigned> runs{0};
+  const std::string run = std::to_string(runs++);
+  const std::string in = Scratch("in" + run), out = Scratch("out" + run),
+                    err = Scratch("err" + run), script = Scratch("script" + run);
   Spit(in, input);
   Spit(script, "TOOL='" + kTool + "'\n" + command + "\n");
   const std::string line =

@@ -12,6 +12,7 @@
 #include "gnssrec/rtcm3/Rtcm3GlonassBiases.h"
 #include "gnssrec/rtcm3/Rtcm3MsmHeader.h"
 #include "gnssrec/rtcm3/Rtcm3StationPosition.h"
+#include "gnssrec/rtcm3/Wgs84.h"
 #include "rtcm3/FrameBuilder.h"
 
 namespace gnssrec::testing {
@@ -144,6 +145,12 @@ TEST(Rtcm3StationPosition, GeodeticRoundTrip) {
     EXPECT_NEAR(z, p.z(), 1e-6) << pt.lat << " " << pt.lon << " " << pt.h;
     EXPECT_NEAR(lat, pt.lat, 1e-8) << pt.lat;
     EXPECT_NEAR(h, pt.h, 1e-4) << pt.lat;
+    // The library's forward formula gives the same point as the one here.
+    double fx = 0, fy = 0, fz = 0;
+    Wgs84ToEcef(lat, lon, h, fx, fy, fz);
+    EXPECT_NEAR(fx, x, 1e-6) << pt.lat << " " << pt.lon << " " << pt.h;
+    EXPECT_NEAR(fy, y, 1e-6) << pt.lat << " " << pt.lon << " " << pt.h;
+    EXPECT_NEAR(fz, z, 1e-6) << pt.lat << " " << pt.lon << " " << pt.h;
   }
 }
 

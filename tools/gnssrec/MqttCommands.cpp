@@ -16,7 +16,8 @@ const char* const kTopicLayoutHelp =
     "line, password on the second) or from GNSSREC_MQTT_USERNAME and "
     "GNSSREC_MQTT_PASSWORD, never from the command line.";
 
-void AddMqttOptions(CLI::App& command, MqttOptions& o) {
+void AddMqttOptions(CLI::App& command, MqttOptions& o,
+                    const std::string& credentials_flag) {
   command
       .add_option("--broker", o.broker,
                   "mqtt://host[:port] or mqtts://host[:port] (TLS)")
@@ -37,7 +38,7 @@ void AddMqttOptions(CLI::App& command, MqttOptions& o) {
                      "CA certificates for mqtts:// (PEM)");
   command.add_option("--cert", o.cert_file, "Client certificate (PEM)");
   command.add_option("--key", o.key_file, "Client certificate key (PEM)");
-  command.add_option("--credentials", o.credentials_file,
+  command.add_option(credentials_flag, o.credentials_file,
                      "File with the user name and the password, one a line");
   command.add_option("--prefix", o.prefix, "First topic level(s)")
       ->capture_default_str();

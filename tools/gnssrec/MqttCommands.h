@@ -25,8 +25,11 @@ struct MqttOptions {
   std::string prefix = "gnssrec";
 };
 
-// Adds the shared options to a subcommand.
-void AddMqttOptions(CLI::App& command, MqttOptions& options);
+// Adds the shared options to a subcommand; the credentials file is
+// `credentials_flag` (another name where the subcommand has credentials of
+// its own).
+void AddMqttOptions(CLI::App& command, MqttOptions& options,
+                    const std::string& credentials_flag = "--credentials");
 
 // The connection settings; credentials from --credentials or, without it,
 // from GNSSREC_MQTT_USERNAME and GNSSREC_MQTT_PASSWORD. False with `error`

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "NtripCommand.h"
 #include "gnssrec/gnssrec.h"
 #include "gnssrec/version.h"
 #include "toolkit/Format.h"
@@ -160,6 +161,10 @@ int Run(int argc, char** argv) {
 
   commands.push_back({time_cmd, [&time] { return RunTime(time); }});
 
+  NtripCommands ntrip;
+  CLI::App* ntrip_cmd = AddNtripCommand(app, ntrip);
+  commands.push_back(
+      {ntrip_cmd, [ntrip_cmd, &ntrip] { return RunNtrip(*ntrip_cmd, ntrip); }});
   RtcmOptions rtcm;
   auto* rtcm_cmd = app.add_subcommand(
       "rtcm", "Find and decode the frames of RTCM 3 streams, with a summary");

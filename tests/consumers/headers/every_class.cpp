@@ -154,6 +154,12 @@ int main() {
     position.z_raw = 63567523142;  // the north pole
     double lat = 0, lon = 0, h = 0;
     position.Geodetic(lat, lon, h);
+    double ex = 0, ey = 0, ez = 0, elat = 1, elon = 1, eh = 1;
+    Wgs84ToEcef(0, 0, 0, ex, ey, ez);
+    EcefToWgs84(ex, ey, ez, elat, elon, eh);
+    Check(ex == 6378137 && ey == 0 && ez == 0 && elat == 0 && elon == 0 &&
+              eh == 0,
+          "Wgs84ToEcef, EcefToWgs84");
     Check(lat == 90 && position.z() == 6356752.3142 &&
               biases.BiasMetres(Rtcm3GlonassBiases::kL1Ca) == 0 &&
               Rtcm3MsmHeader::IsMsm(1077) &&
