@@ -106,10 +106,12 @@ void NetworkState::OnRecord(NotifyData& record, const RecordKind& kind,
     int quality = -1, sats = -1;
     double hdop = -1, age = -1;
     int station = -1;
-    bool fix = false;
-    if (s->GGA_GetPos(lat, lon, h)) {
+    bool fix = false, position = false;
+    // A GGA with a quality is a fix report even without a position: an
+    // invalid fix (quality 0) is news too. The last position then stays.
+    if (s->GGA_GetQuality(quality)) {
       fix = true;
-      if (!s->GGA_GetQuality(quality)) quality = -1;
+      position = s->GGA_GetPos(lat, lon, h);
       if (!s->GGA_GetNumSats(sats)) sats = -1;
       if (!s->GGA_GetHdop(hdop)) hdop = -1;
       if (!s->GGA_GetCorrectionAge(age)) age = -1;
@@ -124,7 +126,7 @@ void NetworkState::OnRecord(NotifyData& record, const RecordKind& kind,
       }
       r->kind = "GGA";
     } else if (s->GGK_GetPos(lat, lon, h)) {
-      fix = true;
+      fix = position = true;
       if (!s->GGK_GetQuality(quality)) quality = -1;
       if (!s->GGK_GetNumSats(sats)) sats = -1;
       r->kind = "GGK";
@@ -148,9 +150,12 @@ void NetworkState::OnRecord(NotifyData& record, const RecordKind& kind,
     r->hdop = hdop;
     r->age = age;
     r->station = station;
-    r->lat = lat * kRadToDeg;
-    r->lon = lon * kRadToDeg;
-    r->height = h;
+    if (position) {
+      r->has_position = true;
+      r->lat = lat * kRadToDeg;
+      r->lon = lon * kRadToDeg;
+      r->height = h;
+    }
     r->received = received;
     return;
   }
@@ -309,9 +314,11 @@ Json NetworkState::ToJson(const Rover& r, Clock::time_point now) const {
     if (r.station >= 0) fix["station"] = r.station;
     if (r.fix_satellites >= 0) fix["satellites"] = r.fix_satellites;
     if (r.hdop >= 0) fix["hdop"] = r.hdop;
-    fix["lat_deg"] = r.lat;
-    fix["lon_deg"] = r.lon;
-    fix["height"] = r.height;
+    if (r.has_position) {
+      fix["lat_deg"] = r.lat;
+      fix["lon_deg"] = r.lon;
+      fix["height"] = r.height;
+    }
     fix["received"] = r.received;
     j["last_fix"] = fix;
     Json session = Json::object();

@@ -42,11 +42,12 @@ struct Rover {
   double online_since = 0, last_hang_up = 0;  // GPS seconds
   int solution = 0, satellites = 0;
   double percent_fixed = 0;
-  // The last sentence with a position.
+  // The last fix report (a GGA or GGK).
   bool has_fix = false;
   std::string kind;  // "GGA", "GGK", ...
   int quality = -1, fix_satellites = -1, station = -1;
   double age = -1, hdop = -1;  // -1: not in the sentence
+  bool has_position = false;            // the last one that had one:
   double lat = 0, lon = 0, height = 0;  // degrees, metres
   double received = 0;                  // GPS seconds, as the record says
   // Time-weighted: seconds spent in each GGA quality, 0 ... 9 (the time

@@ -56,7 +56,8 @@ function drawMap(rovers) {
   const svg = document.getElementById("map");
   while (svg.firstChild) svg.removeChild(svg.firstChild);
   const ns = "http://www.w3.org/2000/svg";
-  const points = rovers.filter(r => r.last_fix).map(r => [r, r.last_fix]);
+  const points = rovers.filter(r => r.last_fix && r.last_fix.lat_deg !== undefined)
+                       .map(r => [r, r.last_fix]);
   if (points.length === 0) return;
   let minLat = Infinity, maxLat = -Infinity, minLon = Infinity, maxLon = -Infinity;
   for (const [, f] of points) {
