@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-targets=(records nmea_sentence time dump pack_json)
+targets=(records nmea_sentence time dump pack_json ntrip)
 # The record loader covers every registered class, seeded by each one's corpus.
 corpus_of() {
   case "$1" in

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "NtripCommand.h"
 #include "gnssrec/gnssrec.h"
 #include "gnssrec/version.h"
 #include "toolkit/Format.h"
@@ -146,6 +147,14 @@ int Run(int argc, char** argv) {
                        "jsonl or table (default: table on a terminal)");
 
   commands.push_back({time_cmd, [&time] { return RunTime(time); }});
+
+  NtripOptions ntrip_sourcetable, ntrip_get;
+  CLI::App* ntrip_cmd = AddNtripCommand(app, ntrip_sourcetable, ntrip_get);
+  commands.push_back({ntrip_cmd, [&] {
+                        return ntrip_cmd->got_subcommand("sourcetable")
+                                   ? RunNtripSourcetable(ntrip_sourcetable)
+                                   : RunNtripGet(ntrip_get);
+                      }});
 
 #if defined(GNSSREC_TOOL_MQTT)
   PublishOptions publish;
