@@ -44,13 +44,13 @@ MonitorServer::MonitorServer(NetworkState& state, std::mutex& mutex)
     : impl_(new Impl) {
   httplib::Server& s = impl_->server;
   // A slow or silent client is dropped; none can hold a thread for long.
-  s.set_read_timeout(5, 0);
-  s.set_write_timeout(5, 0);
+  s.set_read_timeout(2, 0);
+  s.set_write_timeout(2, 0);
   s.set_idle_interval(0, 100000);
   s.set_keep_alive_max_count(100);
   s.set_keep_alive_timeout(5);
   s.set_payload_max_length(64 * 1024);
-  s.new_task_queue = [] { return new httplib::ThreadPool(8); };
+  s.new_task_queue = [] { return new httplib::ThreadPool(16); };
 
   s.Get("/metrics", [&state, &mutex](const httplib::Request&,
                                      httplib::Response& res) {
