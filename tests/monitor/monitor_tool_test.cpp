@@ -224,6 +224,18 @@ TEST_F(MonitorTest, PageShowsTheRoversInChromiumWithHostileNamesAsText) {
   EXPECT_EQ(r.err.find("CONSOLE"), std::string::npos) << r.err.substr(0, 2000);
 }
 
+TEST_F(MonitorTest, NoBrokerEndsTheRunAtOnceWithTheReason) {
+  ToolProcess lone(kTool, dir_, "lone",
+                   {"monitor", "--broker",
+                    "mqtt://127.0.0.1:" + std::to_string(testing::FreePort()),
+                    "--listen", "127.0.0.1:0"});
+  EXPECT_EQ(lone.Wait(5), 1);
+  EXPECT_NE(lone.err().find("cannot reach broker"), std::string::npos) << lone.err();
+  ToolProcess bad(kTool, dir_, "bad", {"monitor", "--listen", "nowhere"});
+  EXPECT_EQ(bad.Wait(5), 2);
+  EXPECT_NE(bad.err().find("--listen needs HOST:PORT"), std::string::npos) << bad.err();
+}
+
 TEST_F(MonitorTest, BrokerRestartReconnectsAndKeepsTheState) {
   Simulate("2", "1");
   ASSERT_EQ(AwaitSample("gnssrec_rovers", "2"), "2");

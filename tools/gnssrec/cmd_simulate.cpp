@@ -39,6 +39,7 @@ struct SimRover {
   double age = 1;
   int sats = 10;
   double next_change = 0;  // session seconds of the next quality change
+  double fixed_seconds = 0;  // in RTK fixed so far
 };
 
 std::string Gga(const SimRover& r, double gps_seconds) {
@@ -151,8 +152,10 @@ int RunSimulate(const SimulateOptions& o) {
     s->SetUserName(r.user.c_str());
     s->SetIsOnline(online);
     s->SetDialInSeconds(start);
-    if (!online) s->SetHangUpSeconds(now);
-    s->SetNumRoverSats(r.sats);
+    if (!online) {
+      s->SetHangUpSeconds(now);
+      s->SetPercentFixed(100 * r.fixed_seconds / o.duration);
+    }
     send(*s);
   };
   for (const SimRover& r : rovers) status(r, true, start);
@@ -168,6 +171,7 @@ int RunSimulate(const SimulateOptions& o) {
     }
     for (SimRover& r : rovers) {
       Step(r, t, rng);
+      if (r.quality == 4) r.fixed_seconds += step;
       sentence = CString(Gga(r, start + t));
       sentence.SetUserName(r.user.c_str());
       sentence.SetReceiveTime(start + t);

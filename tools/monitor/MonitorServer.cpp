@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <charconv>
 
 #include "monitor/Page.h"
@@ -128,6 +129,10 @@ bool MonitorServer::Start(const std::string& host, int port,
     return false;
   }
   thread_ = std::thread([&s] { s.listen_after_bind(); });
+  // Stop works only on a server that listens: wait for it, so that a Stop
+  // right after Start (the broker could not be reached) cannot hang.
+  for (int i = 0; i < 1000 && !s.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

@@ -167,7 +167,6 @@ void NetworkState::OnRecord(NotifyData& record, const RecordKind& kind,
     r->online_since = s->GetDialInSeconds();
     r->last_hang_up = s->GetHangUpSeconds();
     r->solution = static_cast<int>(s->GetRoverSolution());
-    r->satellites = s->GetNumRoverSats();
     r->percent_fixed = s->GetPercentFixed();
     return;
   }
@@ -303,8 +302,7 @@ Json NetworkState::ToJson(const Rover& r, Clock::time_point now) const {
     j["online_since"] = r.online_since;
     j["last_hang_up"] = r.last_hang_up;
     j["solution"] = r.solution;
-    j["satellites"] = r.satellites;
-    j["percent_fixed"] = r.percent_fixed;
+    if (r.percent_fixed >= 0) j["percent_fixed"] = r.percent_fixed;
   }
   if (r.has_fix) {
     Json fix = Json::object();

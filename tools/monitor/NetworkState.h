@@ -40,8 +40,8 @@ struct Rover {
   // The last online status.
   bool has_status = false, online = false;
   double online_since = 0, last_hang_up = 0;  // GPS seconds
-  int solution = 0, satellites = 0;
-  double percent_fixed = 0;
+  int solution = 0;
+  double percent_fixed = -1;  // -1: not said
   // The last fix report (a GGA or GGK).
   bool has_fix = false;
   std::string kind;  // "GGA", "GGK", ...
