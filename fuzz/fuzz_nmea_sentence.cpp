@@ -53,5 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record->CMD_ReqStations(a, n, values);
   record->GPUID_GetProject();
   record->GPUID_GetProjectDetails();
+  record->GGA_GetCorrectionAge(a);
+  record->GGA_GetStationID(n);
   return 0;
 }

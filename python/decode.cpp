@@ -32,7 +32,7 @@ struct Columns {
   std::vector<const char*> checksum;  // ChecksumName
   std::vector<double> lat_deg, lon_deg, height, time, dop;
   std::vector<int64_t> quality, sats;
-  std::vector<double> age;        // GGA: age of the corrections
+  std::vector<double> age;       // GGA: age of the corrections
   std::vector<int64_t> station;  // GGA and CMD_REF_MOV: the station
   std::vector<int64_t> skipped;  // lines too long to decode
 };
@@ -205,9 +205,9 @@ py::tuple Result(Columns&& c) {
   d["station"] = ToArray(std::move(c.station));
   // Keys in the order the columns are documented.
   py::dict ordered;
-  for (const char* key : {"line", "kind", "lat_deg", "lon_deg", "height",
-                          "time", "quality", "sats", "dop", "age", "station",
-                          "checksum"})
+  for (const char* key :
+       {"line", "kind", "lat_deg", "lon_deg", "height", "time", "quality",
+        "sats", "dop", "age", "station", "checksum"})
     ordered[key] = d[key];
   return py::make_tuple(ordered, ToArray(std::move(c.skipped)));
 }

@@ -137,6 +137,20 @@ looked at.
           "gga_num_sats",
           [](Sentence& s) { return Get<int>(s, &CNmeaRecord::GGA_GetNumSats); })
       .def(
+          "gga_correction_age",
+          [](Sentence& s) {
+            return Get<double>(s, &CNmeaRecord::GGA_GetCorrectionAge);
+          },
+          "GGA field 13: the age of the differential corrections, seconds.")
+      .def(
+          "gga_station_id",
+          [](Sentence& s) {
+            return Get<int>(s, &CNmeaRecord::GGA_GetStationID);
+          },
+          "GGA field 14: the reference station of the corrections, as "
+          "written (the tool shows it only beside an age: receivers without "
+          "corrections write 0000).")
+      .def(
           "ggk_pos",
           [](Sentence& s, bool deg) {
             return Pos(s, &CNmeaRecord::GGK_GetPos, deg);

@@ -67,16 +67,23 @@ def summarize_session(rows):
     kinds = collections.Counter(r["kind"] for r in rows)
     gga = collections.Counter()
     ggk = collections.Counter()
+    # Span and distance as `gnssrec stats` defines them (docs/stats.md): the
+    # span from the earliest to the latest GGA time, fixes or not; the
+    # distance over consecutive GGA fixes, legs across GGA without a fix
+    # included.
     track = []      # (lat, lon) of the GGA fixes, in order
-    times = []      # GGA time of day, seconds
+    times = []      # GGA times of day, each within half a day of the one before
     date = None
     for r in rows:
         if r["kind"] == "GGA" and "quality" in r:
             gga[r["quality"]] += 1
             if r["quality"] > 0 and "lat_rad" in r:
                 track.append((r["lat_rad"], r["lon_rad"]))
-                if "time" in r:
-                    times.append(r["time"])
+        if r["kind"] == "GGA" and "time" in r:
+            t = r["time"]
+            if times:
+                t += round((times[-1] - t) / 86400.0) * 86400.0
+            times.append(t)
         elif r["kind"] == "GGK" and "quality" in r:
             ggk[r["quality"]] += 1
             if date is None and "time_iso" in r:
@@ -89,13 +96,10 @@ def summarize_session(rows):
     if ggk:
         lines.append("  GGK fixes " + quality_counts(ggk, GGK_QUALITY))
     if times:
-        # Times of day: a session that runs past midnight wraps once a day.
-        span = 0.0
-        for a, b in zip(times, times[1:]):
-            span += (b - a) % 86400
         when = (date + " ") if date else ""
         lines.append("  span      %s%s to %s UTC (%s)" % (
-            when, clock(times[0]), clock(times[-1]), duration(span)))
+            when, clock(min(times)), clock(max(times)),
+            duration(max(times) - min(times))))
     if len(track) > 1:
         driven = sum(distance_m(a, b) for a, b in zip(track, track[1:]))
         lines.append("  distance  %.2f km along %d GGA fixes" % (

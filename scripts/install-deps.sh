@@ -19,7 +19,7 @@ set -euo pipefail
 readonly GROUP_TABLE="
 build:  g++ cmake ninja-build pkg-config
 tool:   libcli11-dev nlohmann-json3-dev
-tests:  libgtest-dev libgmock-dev
+tests:  libgtest-dev libgmock-dev gpsd-clients
 fuzz:   clang libclang-rt-14-dev
 bench:  libbenchmark-dev
 peers:  gpsd-clients time

@@ -66,6 +66,23 @@ uint32_t SecondsOfDay(const FixTime& c) {
   return (c.hours * 60 + c.minutes) * 60 + c.seconds;
 }
 
+// A GGA number field as sscanf reads it ("%lf", "%u"): false for an empty
+// field or one that does not start with a number, the output then left as
+// it was.
+bool RealField(std::string_view field, double& out) {
+  if (field.empty()) return false;
+  return internal::ScanDoubleField(field, out) == 1;
+}
+
+bool UnsignedField(std::string_view field, int& out) {
+  if (field.empty()) return false;
+  unsigned value = 0;
+  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
+    return false;
+  out = static_cast<int>(value);  // "%u" stores its bits into the int
+  return true;
+}
+
 }  // namespace
 
 bool CNmeaRecord::GGA_GetPos(double& lat, double& lon, double& height) {
@@ -115,45 +132,23 @@ bool CNmeaRecord::GGA_GetTime(double reference, double& time) {
 }
 
 bool CNmeaRecord::GGA_GetHdop(double& hdop) {
-  const std::string_view field = Field(8);
-  if (field.empty()) return false;
-  return internal::ScanDoubleField(field, hdop) == 1;
+  return RealField(Field(8), hdop);
 }
 
 bool CNmeaRecord::GGA_GetQuality(int& quality) {
-  const std::string_view field = Field(6);
-  if (field.empty()) return false;
-  unsigned value = 0;
-  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
-    return false;
-  quality = static_cast<int>(value);  // "%u" stores its bits into the int
-  return true;
+  return UnsignedField(Field(6), quality);
 }
 
 bool CNmeaRecord::GGA_GetNumSats(int& count) {
-  const std::string_view field = Field(7);
-  if (field.empty()) return false;
-  unsigned value = 0;
-  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
-    return false;
-  count = static_cast<int>(value);
-  return true;
+  return UnsignedField(Field(7), count);
 }
 
 bool CNmeaRecord::GGA_GetCorrectionAge(double& age) const {
-  const std::string_view field = Field(13);
-  if (field.empty()) return false;
-  return internal::ScanDoubleField(field, age) == 1;
+  return RealField(Field(13), age);
 }
 
 bool CNmeaRecord::GGA_GetStationID(int& id) const {
-  const std::string_view field = Field(14);
-  if (field.empty()) return false;
-  unsigned value = 0;
-  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
-    return false;
-  id = static_cast<int>(value);
-  return true;
+  return UnsignedField(Field(14), id);
 }
 
 // The GGK numbering: the proprietary form has the extra "GGK" field, so its

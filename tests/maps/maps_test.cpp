@@ -177,6 +177,44 @@ TEST(MapFormats, RoverSessionReadBackByGisTools) {
   EXPECT_EQ(kml.lines, geojson.lines);
 }
 
+// The age and reference station of the corrections reach every format: as
+// GeoJSON properties and a KML description that ogrinfo reads, and as GPX's
+// own elements, valid against the schema (whose station numbers end at 1023).
+TEST(MapFormats, CorrectionsInEveryFormat) {
+  if (!Have("ogrinfo", "gdal-bin") || !Have("xmllint", "libxml2-utils")) return;
+  const std::string log =
+      "$GPGGA,120000.00,4807.038,N,01131.000,E,4,08,0.9,545.4,M,46.9,M,1.5,"
+      "0012*00\r\n"
+      "$GPGGA,120001.00,4807.039,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,,"
+      "0000*00\r\n"
+      "$GPGGA,120002.00,4807.040,N,01131.000,E,5,08,0.9,545.4,M,46.9,M,12.25,"
+      "2000*00\r\n";
+  const std::string geojson = Convert(log, "geojson");
+  const auto g = Shell("ogrinfo -ro -al -q '" + geojson + "'");
+  EXPECT_EQ(g.code, 0) << g.err;
+  for (const char* want : {"age (Real) = 1.5", "station (Integer) = 12",
+                           "age (Real) = 12.25", "station (Integer) = 2000"})
+    EXPECT_NE(g.out.find(want), std::string::npos) << want << "\n" << g.out;
+  // The "0000" beside no age is no station.
+  EXPECT_EQ(g.out.find("station (Integer) = 0\n"), std::string::npos) << g.out;
+  const std::string gpx = Convert(log, "gpx");
+  const auto valid =
+      Shell("xmllint --noout --schema '" + kSchema + "' '" + gpx + "'");
+  EXPECT_EQ(valid.code, 0) << valid.err;
+  const std::string gpx_text = ReadFile(gpx);
+  EXPECT_NE(gpx_text.find("<ageofdgpsdata>1.5</ageofdgpsdata><dgpsid>12"
+                          "</dgpsid>"),
+            std::string::npos)
+      << gpx_text;
+  EXPECT_NE(gpx_text.find("<ageofdgpsdata>12.25</ageofdgpsdata></trkpt>"),
+            std::string::npos)
+      << gpx_text;
+  const auto k = Shell("ogrinfo -ro -al -q '" + Convert(log, "kml") + "'");
+  EXPECT_EQ(k.code, 0) << k.err;
+  EXPECT_NE(k.out.find("corrections 1.5 s old, station 12"), std::string::npos)
+      << k.out;
+}
+
 // Odd sessions: each format is still a complete document the tools open,
 // with exactly the fixes the library decodes and the tracks cut where the
 // session is.

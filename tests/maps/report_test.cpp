@@ -133,11 +133,61 @@ TEST(Report, ContentsOfTheRoverSession) {
   const std::string page = ReadFile(html);
   std::remove(html.c_str());
   for (const char* want :
-       {"Rover rover17 - Bridge survey", "2024-05-17T12:30:00.0 UTC",
-        "2024-05-17T12:33:59.0 UTC", "0h 03m 59s", "&lt;script&gt;",
-        "Unknown lines (9)", "Errors (1)", ".nmea:296</td><td>bad checksum"}) {
+       {"Rover rover17 - Bridge survey", "2024-05-17T12:30:00.000 UTC",
+        "2024-05-17T12:33:59.000 UTC", "0h 03m 59s", "&lt;script&gt;",
+        // The counts nmea gives: 6 unknown lines, 3 GGA? with their reason.
+        "Unknown lines (6)", "Known headers with another field count (3)",
+        "<td>GGA?</td><td class=n>3</td>",
+        "<td>GGA? GGA header with 12 commas, 14 expected</td>", "Errors (1)",
+        ".nmea:296</td><td>bad checksum",
+        // The figures of stats, the invalid GGA among the qualities.
+        "<th>Distance travelled</th><td>3.750 km</td>",
+        "<th>GGA without a fix</th><td class=n>4</td>",
+        "invalid</td><td class=n>4</td><td class=n>1.7 %</td>",
+        "<th>Time to RTK fixed</th><td>90.0 s</td>",
+        "<th>Reference stations</th><td>12</td>",
+        "Gaps between GGA sentences over 10.0 s (0)",
+        "<h2>Age of corrections (GGA), s</h2>",
+        "<h2>Height above the ellipsoid, m</h2>",
+        // The seconds without a fix show in the quality band.
+        "height=80 fill=\"#222222\"></rect>"}) {
     EXPECT_NE(page.find(want), std::string::npos) << want;
   }
+  // ADV 110 positions are drawn with the quality in force, never as
+  // "unknown".
+  EXPECT_EQ(page.find("<title>unknown</title>"), std::string::npos);
+  // Every time axis (six panels) has more than its two ends labelled.
+  size_t ticks = 0;
+  for (size_t at = page.find("class=tick"); at != std::string::npos;
+       at = page.find("class=tick", at + 1))
+    ++ticks;
+  EXPECT_GE(ticks, 6u * 3u);
+}
+
+// A session without a date that runs past midnight shows times of day, the
+// later day marked, its gaps listed; time labels wrap at midnight.
+TEST(Report, UndatedSessionAcrossMidnight) {
+  std::string log;
+  const char* times[] = {"235950.00", "235955.00", "000000.00",
+                         "000005.00", "000030.00", "000035.00"};
+  for (const char* t : times)
+    log += std::string("$GPGGA,") + t +
+           ",4807.038,N,01131.000,E,4,08,0.9,545.4,M,46.9,M,1.5,0007*00\r\n";
+  const std::string html = Report(log, "midnight");
+  const std::string page = ReadFile(html);
+  std::remove(html.c_str());
+  for (const char* want :
+       {"<th>From</th><td>23:59:50.000 UTC</td>",
+        "<th>To</th><td>00:00:35.000 +1d UTC</td>",
+        "<th>Span</th><td>0h 00m 45s (date not known)</td>",
+        "Gaps between GGA sentences over 10.0 s (1)",
+        "<td class=n>5</td><td>00:00:05.000 +1d</td><td>00:00:30.000 +1d</td>"
+        "<td class=n>25.0 s</td>",
+        "text-anchor=start>23:59:50</text>",
+        "text-anchor=middle>00:00:00</text>"}) {
+    EXPECT_NE(page.find(want), std::string::npos) << want;
+  }
+  EXPECT_EQ(page.find("12:00:00"), std::string::npos);
 }
 
 // Inputs that cannot be read, whole files or single lines, are listed in

@@ -129,10 +129,10 @@ TEST(CNmeaRecordObject, VirtualSlotOrder) {
   for (size_t i = 0; i < std::size(interface); ++i)
     EXPECT_EQ(interface[i], clone + 6 + static_cast<long>(i)) << "slot " << i;
   const long added[] = {
-      SlotOf(&C::Release),         SlotOf(&C::SetUserName),
-      SlotOf(&C::SetGroupName),    SlotOf(&C::SetReceiveTime),
-      SlotOf(&C::SetConnectTime),  SlotOf(&C::SetPhoneNumber),
-      SlotOf(&C::SetCreatorName),  SlotOf(&C::CMD_ReqStations),
+      SlotOf(&C::Release),          SlotOf(&C::SetUserName),
+      SlotOf(&C::SetGroupName),     SlotOf(&C::SetReceiveTime),
+      SlotOf(&C::SetConnectTime),   SlotOf(&C::SetPhoneNumber),
+      SlotOf(&C::SetCreatorName),   SlotOf(&C::CMD_ReqStations),
       SlotOf(&C::GPUID_GetProject), SlotOf(&C::GPUID_GetProjectDetails),
   };
   for (size_t i = 1; i < std::size(added); ++i)

@@ -44,6 +44,11 @@ def getters(s):
         for key, value in [("time", s.gga_time()), ("quality", s.gga_quality()), ("sats", s.gga_num_sats()), ("hdop", s.gga_hdop())]:
             if value is not None:
                 out[key] = value
+        # The tool shows the station only beside an age.
+        if s.gga_correction_age() is not None:
+            out["age"] = s.gga_correction_age()
+            if s.gga_station_id() is not None:
+                out["station"] = s.gga_station_id()
     elif kind == "GGK":
         for key, value in [("time", s.ggk_time()), ("pdop", s.ggk_pdop()), ("quality", s.ggk_quality()), ("sats", s.ggk_num_sats())]:
             if value is not None:
@@ -114,6 +119,12 @@ def test_getters_equal_the_tool_on_every_sample_sentence():
         (b"$PQXR,CMD,REF,MOV,,48.1,11.5,500*00", "ref_mov_station_id", -1),
         (b"$PQXR,USER,r\xfcver\x00x*00", "user_id", b"r\xfcver\x00x"),
         (b"", "gga_hdop", None),
+        # Fields 13 and 14 as read; the placeholder station is still read.
+        (b"$GPGGA,1,2,N,3,E,2,09,1.0,1,M,1,M,6.6,0133*00", "gga_correction_age", 6.6),
+        (b"$GPGGA,1,2,N,3,E,2,09,1.0,1,M,1,M,6.6,0133*00", "gga_station_id", 133),
+        (b"$GPGGA,1,2,N,3,E,2,09,1.0,1,M,1,M,,0000*00", "gga_correction_age", None),
+        (b"$GPGGA,1,2,N,3,E,2,09,1.0,1,M,1,M,,0000*00", "gga_station_id", 0),
+        (b"$GPGGA,1,2,N,3,E,2,09,1.0,1,M,1,M,2.5,0012", "gga_station_id", None),
     ],
 )
 def test_getter_cases(text, call, expected):

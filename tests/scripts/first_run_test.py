@@ -47,9 +47,12 @@ class SummaryTest(unittest.TestCase):
         lines = first_run.summarize_session(rows)
         self.assertEqual(line(lines, "span"), "  span      23:59:50 to 00:00:10 UTC (0 min 20 s)")
 
-    def test_no_fixes_no_span_or_distance(self):
-        lines = first_run.summarize_session([{"kind": "USER"}, gga(0, 0, 5.0, quality=0)])
-        self.assertIsNone(line(lines, "span"))
+    def test_no_fixes_no_distance_but_a_span(self):
+        # GGA without a fix count for the span (as in gnssrec stats), never
+        # for the distance.
+        lines = first_run.summarize_session([{"kind": "USER"}, gga(0, 0, 5.0, quality=0),
+                                             gga(9, 9, 65.0, quality=0)])
+        self.assertEqual(line(lines, "span"), "  span      00:00:05 to 00:01:05 UTC (1 min 00 s)")
         self.assertIsNone(line(lines, "distance"))
 
     def test_sample_rows_take_the_first_of_each_kind(self):

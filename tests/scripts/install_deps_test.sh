@@ -53,7 +53,7 @@ cases=(
   "failing apt-get shows its output|FAKE_INSTALLED= FAKE_APT_FAIL=1|--for bench bench|1|gnssrec: installing libbenchmark-dev for bench|E: Unable to locate package libbenchmark-dev|install -y -q libbenchmark-dev;update -q;install -y -q libbenchmark-dev"
   "not root prints the sudo line|FAKE_INSTALLED='libcli11-dev=installed' FAKE_UID=1000|--for run tool|1||sudo apt-get install -y nlohmann-json3-dev|"
   "not root and nothing missing is fine|FAKE_INSTALLED='libcli11-dev=installed nlohmann-json3-dev=installed' FAKE_UID=1000|--for run tool|0|||"
-  "target defaults to the group names|FAKE_INSTALLED=|tests|0|gnssrec: installing libgtest-dev libgmock-dev for tests||install -y -q libgtest-dev libgmock-dev"
+  "target defaults to the group names|FAKE_INSTALLED=|tests|0|gnssrec: installing libgtest-dev libgmock-dev gpsd-clients for tests||install -y -q libgtest-dev libgmock-dev gpsd-clients"
   "unknown group is a usage error|FAKE_INSTALLED=|--for run build toool|2||unknown group 'toool'|"
   "no group is a usage error|FAKE_INSTALLED=|--for run|2||no group given|"
   "skip switch|FAKE_INSTALLED= GNSSREC_SKIP_DEPS=1|--for run build|0|||"

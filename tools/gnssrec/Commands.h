@@ -30,6 +30,20 @@ struct ReportOptions {
 };
 int RunReport(const ReportOptions& options);
 
+struct StatsOptions {
+  std::vector<std::string> files;
+  std::string format;
+  std::string reference;
+  double gap = 10.0;  // seconds: a longer GGA interval is a gap
+  bool quiet = false;
+};
+int RunStats(const StatsOptions& options);
+// The --reference of report and stats: an ISO date-time, as GPS seconds
+// into `reference`; nothing for an empty text. False, with the message
+// printed, when it does not read.
+bool IsoReference(const char* command, const std::string& text,
+                  std::optional<double>& reference);
+
 struct DumpOptions {
   std::string file;
   std::string format;

@@ -16,21 +16,26 @@
 
 namespace gnssrec::tool {
 
+bool IsoReference(const char* command, const std::string& text,
+                  std::optional<double>& reference) {
+  if (text.empty()) return true;
+  mTime t(0.0);
+  if (!ParseIsoDateTime(text, t)) {
+    std::cerr << "gnssrec: " << command << ": --reference \"" << Excerpt(text)
+              << "\" is not an ISO date\n";
+    return false;
+  }
+  reference = t.get_roguetime();
+  return true;
+}
+
 int RunReport(const ReportOptions& options) {
   if (options.output.empty()) {
     std::cerr << "gnssrec: report: -o FILE is needed\n";
     return kExitUsage;
   }
   std::optional<double> reference;
-  if (!options.reference.empty()) {
-    mTime t(0.0);
-    if (!ParseIsoDateTime(options.reference, t)) {
-      std::cerr << "gnssrec: report: --reference \""
-                << Excerpt(options.reference) << "\" is not an ISO date\n";
-      return kExitUsage;
-    }
-    reference = t.get_roguetime();
-  }
+  if (!IsoReference("report", options.reference, reference)) return kExitUsage;
   std::vector<std::string> files = options.files;
   if (files.empty()) files.push_back("-");
   std::string error;

@@ -90,6 +90,18 @@ int Run(int argc, char** argv) {
   report_cmd->add_flag("-q,--quiet", report.quiet, "No progress line");
   commands.push_back({report_cmd, [&report] { return RunReport(report); }});
 
+  StatsOptions stats;
+  auto* stats_cmd = app.add_subcommand(
+      "stats", "Session quality of each file and each user (docs/stats.md)");
+  stats_cmd->add_option("files", stats.files, "NMEA logs (none or -: stdin)");
+  stats_cmd->add_option("--format", stats.format, "jsonl or table");
+  stats_cmd->add_option("--reference", stats.reference,
+                        "ISO date-time that dates the GGA times");
+  stats_cmd->add_option("--gap", stats.gap,
+                        "Seconds: a longer GGA interval is a gap (default 10)");
+  stats_cmd->add_flag("-q,--quiet", stats.quiet, "No progress line");
+  commands.push_back({stats_cmd, [&stats] { return RunStats(stats); }});
+
   DumpOptions dump;
   auto* dump_cmd =
       app.add_subcommand("dump", "Print the records of an archive byte stream");

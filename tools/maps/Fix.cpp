@@ -13,6 +13,8 @@ constexpr double kMeanEarthRadius = 6371008.8;  // metres, IUGG
 constexpr double kLongestGap = 60.0;            // seconds
 constexpr double kDay = 86400.0;
 
+}  // namespace
+
 FixClass GgaClass(int quality) {
   switch (quality) {
     case 1:
@@ -28,6 +30,8 @@ FixClass GgaClass(int quality) {
       return FixClass::kOther;
   }
 }
+
+namespace {
 
 // The GGK numbering of the quality field.
 FixClass GgkClass(int quality) {

@@ -20,6 +20,8 @@ class GeoidModel;
 enum class FixClass { kUnknown, kGps, kDgps, kRtkFloat, kRtkFixed, kOther };
 constexpr int kFixClassCount = 6;
 const char* FixClassName(FixClass c);  // "GPS", "RTK fixed", ...
+// The class of a GGA quality number (0 and numbers without a class: kOther).
+FixClass GgaClass(int quality);
 // A CSS colour per class, the same in KML (as aabbggrr) and the report.
 const char* FixClassColour(FixClass c);  // "#rrggbb"
 

@@ -46,7 +46,9 @@ struct FieldValue {
 // storage, so that a decoder reused line after line does not allocate.
 class DecodedFields {
  public:
-  static constexpr size_t kCapacity = 16;  // more than any sentence gives
+  // More than any sentence gives (a GGA: 14 with a geoid model's
+  // separation, its age and its station).
+  static constexpr size_t kCapacity = 20;
 
   void Clear() { size_ = 0; }
   void SetDouble(const char* key, double v);

@@ -220,7 +220,8 @@ class TableSink : public NmeaSink {
   }
 
  private:
-  static constexpr size_t kWidths[] = {7, 12, 8, 13, 14, 9, 23, 7, 4, 5, 5, 5, 7, 0};
+  static constexpr size_t kWidths[] = {7, 12, 8, 13, 14, 9, 23,
+                                       7, 4,  5, 5,  5,  7, 0};
 
   void Print(std::vector<std::string> cells) {
     std::string row;

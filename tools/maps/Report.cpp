@@ -10,6 +10,7 @@
 #include "gnssrec/version.h"
 #include "maps/MapOutput.h"
 #include "toolkit/Instant.h"
+#include "toolkit/Sentences.h"
 
 namespace gnssrec::tool {
 namespace {
@@ -22,6 +23,22 @@ constexpr int kSeriesWidth = 640, kSeriesHeight = 80;
 constexpr size_t kShownText = 100;  // bytes of a listed line
 
 std::string Num(double v, int digits) { return Decimal(v, digits); }
+
+// `digits` decimals, trailing zeros kept.
+std::string Fixed(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+  return buf;
+}
+
+// The distance travelled: to the metre in km, below a km to the centimetre.
+std::string DistanceText(double metres) {
+  return metres >= 1000 ? Fixed(metres / 1000, 3) + " km"
+                        : Fixed(metres, 2) + " m";
+}
+
+// GGA quality 0 in the quality table and the quality band.
+const char kNoFixColour[] = "#222222";
 
 std::string Clock(double t) {
   double day = std::fmod(t, kDay);
@@ -82,8 +99,11 @@ std::string HtmlText(std::string_view latin1) {
   return XmlText(latin1);
 }
 
-SessionReport::SessionReport(std::optional<double> reference)
-    : decoder_(reference, nullptr) {}
+SessionReport::SessionReport(std::optional<double> reference,
+                             double gap_seconds)
+    : decoder_(reference, nullptr),
+      quality_({reference, gap_seconds}),
+      reference_(reference) {}
 
 void SessionReport::Note(std::vector<Problem>& list, size_t& count,
                          const std::string& file, size_t line,
@@ -95,7 +115,10 @@ void SessionReport::Note(std::vector<Problem>& list, size_t& count,
 
 void SessionReport::Unreadable(const std::string& file, size_t line,
                                const std::string& why) {
-  if (line > 0) ++lines_;
+  if (line > 0) {
+    ++lines_;
+    quality_.AddUnreadable();
+  }
   Note(errors_, error_count_, file, line, why, "");
 }
 
@@ -103,10 +126,17 @@ void SessionReport::Line(CNmeaRecord& record, const std::string& file,
                          size_t line) {
   ++lines_;
   const ANmeaType::Types type = record.GetType();
-  ++kinds_[SentenceKindName(type)];
   const std::string_view text = record.view();
+  // Kinds as nmea names them: a known header with a refused field count is
+  // "GGA?", with the reason nmea gives.
+  ++kinds_[ShownKind(type, text)];
   if (type == ANmeaType::NMEA_UNKNOWN) {
-    Note(unknown_, unknown_count_, file, line, "unknown", text);
+    if (const KnownHeader* h = RefusedHeader(text)) {
+      Note(refused_, refused_count_, file, line,
+           std::string(h->refused_kind) + " " + RefusedReason(*h, text), text);
+    } else {
+      Note(unknown_, unknown_count_, file, line, "unknown", text);
+    }
   } else if (SentenceChecksum(text) == ChecksumState::kBad) {
     Note(errors_, error_count_, file, line, "bad checksum", text);
   }
@@ -116,8 +146,13 @@ void SessionReport::Line(CNmeaRecord& record, const std::string& file,
   }
   if (type == ANmeaType::NMEA_GPUID && project_.empty())
     project_ = std::string(record.GPUID_GetProject().view());
+  quality_.Add(record, line);
   const std::optional<Fix> fix = decoder_.Decode(record, lines_);
   if (!fix) {
+    if (type == ANmeaType::NMEA_GGA) {
+      gga_class_.reset();
+      NoteNoFix(record);
+    }
     if (type == ANmeaType::NMEA_GGA || type == ANmeaType::NMEA_GGK ||
         type == ANmeaType::NMEA_ADV110)
       cut_pending_ = true;
@@ -134,12 +169,34 @@ void SessionReport::Line(CNmeaRecord& record, const std::string& file,
   p.dop = fix->dop && std::isfinite(*fix->dop) && std::fabs(*fix->dop) < 1e6
               ? static_cast<float>(*fix->dop)
               : std::nanf("");
+  p.age = fix->age && std::isfinite(*fix->age) && std::fabs(*fix->age) < 1e6
+              ? static_cast<float>(*fix->age)
+              : std::nanf("");
+  p.height = std::isfinite(fix->height) && std::fabs(fix->height) < 1e7
+                 ? static_cast<float>(fix->height)
+                 : std::nanf("");
   p.fix_class = static_cast<uint8_t>(fix->fix_class);
+  if (type == ANmeaType::NMEA_GGA) gga_class_ = p.fix_class;
+  if (type == ANmeaType::NMEA_ADV110 && gga_class_) p.fix_class = *gga_class_;
   p.date_known = fix->date_known;
   p.cut_before = cut_pending_ || (last_ && BreaksTrack(*last_, *fix));
   cut_pending_ = false;
   points_.push_back(p);
   last_ = fix;
+}
+
+// A GGA without a fix, for the quality band: its time near the fix before
+// it, as the fixes are placed.
+void SessionReport::NoteNoFix(CNmeaRecord& record) {
+  const bool after_fix = last_ && last_->time;
+  const double near = after_fix    ? *last_->time
+                      : reference_ ? *reference_
+                                   : kDay / 2 - 0.5;
+  double t = 0;
+  if (!record.GGA_GetTime(near, t)) return;
+  no_fix_.push_back(
+      {t, static_cast<uint32_t>(std::min<size_t>(points_.size(), UINT32_MAX)),
+       after_fix ? last_->date_known : reference_.has_value()});
 }
 
 // Fixes before the first dated one carry a time of day on day 0: move them
@@ -166,60 +223,108 @@ void SessionReport::PlaceUndatedTimes() {
       points_[i].date_known = true;
     }
   }
+  for (NoFix& n : no_fix_) {
+    if (!n.dated && n.points_before <= first_dated) n.time += shift;
+  }
 }
 
-void SessionReport::WriteSummary(std::ostream& out) {
-  double first = std::nan(""), last = std::nan("");
-  bool dated = false;
-  std::array<double, kFixClassCount> seconds{};
-  std::array<size_t, kFixClassCount> counts{};
-  double distance = 0, timed_total = 0;
-  const Point* previous_timed = nullptr;
-  for (size_t i = 0; i < points_.size(); ++i) {
-    const Point& p = points_[i];
-    ++counts[p.fix_class];
-    if (i > 0 && !p.cut_before)
-      distance +=
-          DistanceMetres(points_[i - 1].lat, points_[i - 1].lon, p.lat, p.lon);
-    if (std::isnan(p.time)) continue;
-    if (std::isnan(first) || p.time < first) first = p.time;
-    if (std::isnan(last) || p.time > last) last = p.time;
-    dated = dated || p.date_known;
-    // Each fix holds until the next one, up to a minute (a gap is no fix).
-    if (previous_timed != nullptr) {
-      const double dt = p.time - previous_timed->time;
-      if (dt > 0 && dt <= 60) {
-        seconds[previous_timed->fix_class] += dt;
-        timed_total += dt;
-      }
-    }
-    previous_timed = &p;
-  }
+void SessionReport::WriteSummary(std::ostream& out, const SessionFigures& f) {
+  auto row = [&out](const char* name, const std::string& value,
+                    bool number = false) {
+    out << "<tr><th>" << name << "</th><td" << (number ? " class=n" : "") << ">"
+        << value << "</td></tr>";
+  };
+  auto count = [&row](const char* name, size_t n) {
+    row(name, std::to_string(n), true);
+  };
+  auto seconds = [](double s) { return Fixed(s, 1) + " s"; };
   out << "<h2>Session</h2><table>";
-  out << "<tr><th>Lines</th><td class=n>" << lines_ << "</td></tr>";
-  out << "<tr><th>Fixes</th><td class=n>" << points_.size() << "</td></tr>";
-  if (!std::isnan(first)) {
-    out << "<tr><th>From</th><td>" << When(first, dated) << "</td></tr>"
-        << "<tr><th>To</th><td>" << When(last, dated) << "</td></tr>"
-        << "<tr><th>Span</th><td>" << Duration(last - first)
-        << (dated ? "" : " (date not known)") << "</td></tr>";
+  count("Lines", f.lines);
+  count("Fixes", points_.size());
+  count("GGA sentences", f.gga);
+  count("GGA fixes", f.fixes);
+  count("GGA without a fix", f.gga - f.fixes);
+  count("GGK fixes", f.ggk);
+  count("ADV 110 positions", f.adv110);
+  if (f.start) {
+    row("From", HtmlText(f.TimeText(*f.start)) + " UTC");
+    row("To", HtmlText(f.TimeText(*f.end)) + " UTC");
+    row("Span", Duration(f.span) + (f.dated ? "" : " (date not known)"));
   }
-  out << "<tr><th>Distance travelled</th><td>" << Length(distance)
-      << "</td></tr></table>";
-  if (points_.empty()) return;
-  out << "<h2>Fix quality</h2><table><tr><th>Quality</th><th>Fixes</th>"
+  row("Distance travelled", DistanceText(f.distance));
+  row("Time to first fix",
+      f.time_to_first_fix ? seconds(*f.time_to_first_fix) : "no fix");
+  row("Time to RTK fixed",
+      f.time_to_rtk_fixed ? seconds(*f.time_to_rtk_fixed) : "never fixed");
+  count("RTK fixed to float", f.fixed_to_float);
+  count("RTK float to fixed", f.float_to_fixed);
+  row("Longest float", seconds(f.longest_float));
+  row("Longest without a fix", seconds(f.longest_no_fix));
+  if (f.age.count() > 0) {
+    row("Age of corrections", "median " + seconds(*f.age.Quantile(0.5)) +
+                                  ", 95 % " + seconds(*f.age.Quantile(0.95)) +
+                                  ", max " + seconds(*f.age.Quantile(1)));
+  } else {
+    row("Age of corrections", "none reported");
+  }
+  if (f.intervals.count() > 0)
+    row("GGA interval", "median " + seconds(*f.intervals.Quantile(0.5)) + ", " +
+                            std::to_string(f.gaps) + " gaps over " +
+                            seconds(f.gap_seconds));
+  if (f.sats.count() > 0)
+    row("Satellites", "5 % " + Num(*f.sats.Quantile(0.05), 0) + ", median " +
+                          Num(*f.sats.Quantile(0.5), 0) + ", min " +
+                          Num(*f.sats.Quantile(0), 0));
+  if (f.hdop.count() > 0)
+    row("HDOP", "median " + Num(*f.hdop.Quantile(0.5), 2) + ", 95 % " +
+                    Num(*f.hdop.Quantile(0.95), 2) + ", max " +
+                    Num(*f.hdop.Quantile(1), 2));
+  if (!f.stations.empty()) {
+    std::string list;
+    for (int id : f.stations)
+      list += (list.empty() ? "" : ", ") + std::to_string(id);
+    row("Reference stations", list);
+  }
+  out << "</table>";
+  if (f.qualities.empty()) return;
+  // Every GGA counts here, those without a fix too; the shares are of the
+  // time each quality held (docs/stats.md).
+  out << "<h2>Fix quality (GGA)</h2><table><tr><th>Quality</th><th>GGA</th>"
          "<th>Share of time</th></tr>";
-  for (int c = 0; c < kFixClassCount; ++c) {
-    if (counts[c] == 0) continue;
-    const FixClass fc = static_cast<FixClass>(c);
-    out << "<tr><td><span class=key style=\"background:" << FixClassColour(fc)
-        << "\"></span>" << FixClassName(fc) << "</td><td class=n>" << counts[c]
-        << "</td><td class=n>"
-        << (timed_total > 0 ? Num(100 * seconds[c] / timed_total, 1) + " %"
-                            : std::string("-"))
+  for (const auto& [q, t] : f.qualities) {
+    const char* colour =
+        q == 0 ? kNoFixColour
+               : FixClassColour(q == kUnreadableQuality
+                                    ? FixClass::kUnknown
+                                    : GgaClass(static_cast<int>(q)));
+    out << "<tr><td><span class=key style=\"background:" << colour
+        << "\"></span>" << HtmlText(GgaQualityName(q)) << "</td><td class=n>"
+        << t.gga << "</td><td class=n>"
+        << (f.held_seconds > 0
+                ? Fixed(100 * t.seconds / f.held_seconds, 1) + " %"
+                : std::string("-"))
         << "</td></tr>";
   }
   out << "</table>";
+}
+
+void SessionReport::WriteGaps(std::ostream& out, const SessionFigures& f) {
+  out << "<h2>Gaps between GGA sentences over " << Fixed(f.gap_seconds, 1)
+      << " s (" << f.gaps << ")</h2>";
+  if (f.gaps == 0) {
+    out << "<p>None.</p>";
+    return;
+  }
+  out << "<table><tr><th>Line</th><th>From</th><th>To</th><th>Length</th>"
+         "</tr>";
+  for (const CadenceGap& g : f.listed_gaps)
+    out << "<tr><td class=n>" << g.line << "</td><td>"
+        << HtmlText(f.TimeText(g.from)) << "</td><td>"
+        << HtmlText(f.TimeText(g.to)) << "</td><td class=n>"
+        << Fixed(g.to - g.from, 1) << " s</td></tr>";
+  out << "</table>";
+  if (f.gaps > f.listed_gaps.size())
+    out << "<p>and " << f.gaps - f.listed_gaps.size() << " more.</p>";
 }
 
 void SessionReport::WriteTrack(std::ostream& out) {
@@ -331,26 +436,45 @@ void SessionReport::WriteTrack(std::ostream& out) {
 void SessionReport::WriteSeries(std::ostream& out) {
   double t0 = std::nan(""), t1 = std::nan("");
   int max_sats = 1;
-  double max_dop = 1;
+  double max_dop = 1, max_age = 1;
+  double h_min = INFINITY, h_max = -INFINITY;
   for (const Point& p : points_) {
     if (std::isnan(p.time)) continue;
     if (std::isnan(t0) || p.time < t0) t0 = p.time;
     if (std::isnan(t1) || p.time > t1) t1 = p.time;
     max_sats = std::max<int>(max_sats, p.sats);
     if (!std::isnan(p.dop)) max_dop = std::max<double>(max_dop, p.dop);
+    if (!std::isnan(p.age)) max_age = std::max<double>(max_age, p.age);
+    if (!std::isnan(p.height)) {
+      h_min = std::min<double>(h_min, p.height);
+      h_max = std::max<double>(h_max, p.height);
+    }
   }
   if (std::isnan(t0)) {
     out << "<p class=none>No fix with a time.</p>";
     return;
   }
   max_dop = std::min(max_dop, 20.0);  // above 20 the fix is no use anyway
+  max_age = std::min(std::ceil(max_age), 120.0);
+  if (!(h_max >= h_min)) h_min = h_max = 0;
+  // Round metres around the heights, at least one.
+  h_min = std::floor(h_min);
+  h_max = std::max(std::ceil(h_max), h_min + 1);
   const double span = std::max(t1 - t0, 1.0);
   // Per pixel column: the fixes of each quality and the range of the values,
   // so thinning never hides a drop.
+  struct Range {
+    double low = INFINITY, high = -INFINITY;
+    void Add(double v) {
+      if (std::isnan(v)) return;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  };
   struct Column {
-    std::array<uint32_t, kFixClassCount> classes{};
-    int sats_min = INT32_MAX, sats_max = -1;
-    double dop_min = INFINITY, dop_max = -INFINITY;
+    // The fixes of each class, then the GGA without a fix.
+    std::array<uint32_t, kFixClassCount + 1> classes{};
+    Range sats, dop, age, height;
   };
   std::vector<Column> columns(kSeriesWidth);
   for (const Point& p : points_) {
@@ -360,35 +484,68 @@ void SessionReport::WriteSeries(std::ostream& out) {
         static_cast<size_t>((p.time - t0) / span * (kSeriesWidth - 1)));
     Column& c = columns[x];
     ++c.classes[p.fix_class];
-    if (p.sats >= 0) {
-      c.sats_min = std::min<int>(c.sats_min, p.sats);
-      c.sats_max = std::max<int>(c.sats_max, p.sats);
-    }
-    if (!std::isnan(p.dop)) {
-      c.dop_min = std::min<double>(c.dop_min, p.dop);
-      c.dop_max = std::max<double>(c.dop_max, p.dop);
-    }
+    if (p.sats >= 0) c.sats.Add(p.sats);
+    c.dop.Add(p.dop);
+    c.age.Add(p.age);
+    c.height.Add(p.height);
+  }
+  for (const NoFix& n : no_fix_) {
+    if (!(n.time >= t0 && n.time <= t1)) continue;
+    const size_t x = std::min<size_t>(
+        kSeriesWidth - 1,
+        static_cast<size_t>((n.time - t0) / span * (kSeriesWidth - 1)));
+    ++columns[x].classes[kFixClassCount];
+  }
+  // Time labels at round steps, as times of day (UTC): at least three over
+  // any span, at most about seven.
+  static constexpr double kSteps[] = {1,    2,    5,     10,    15,    30,
+                                      60,   120,  300,   600,   900,   1800,
+                                      3600, 7200, 10800, 21600, 43200, 86400};
+  double step = kSteps[0];
+  for (double s : kSteps) {
+    step = s;
+    if (span / s <= 6) break;
+  }
+  if (span / step < 2 && step > 1) {
+    // A short span: the step below gives the third label.
+    for (size_t i = 1; i < std::size(kSteps); ++i)
+      if (kSteps[i] == step) step = kSteps[i - 1];
   }
   const bool dated = points_.back().date_known;
-  auto frame = [&](const char* title, const std::string& top) {
+  auto frame = [&](const std::string& title, const std::string& top,
+                   const std::string& bottom) {
     out << "<h2>" << title << "</h2><svg width=" << kSeriesWidth + 60
         << " height=" << kSeriesHeight + 20 << "><text x=" << kSeriesWidth + 4
         << " y=12>" << top << "</text><text x=" << kSeriesWidth + 4
-        << " y=" << kSeriesHeight
-        << ">0</text><text x=0 y=" << kSeriesHeight + 16 << ">"
-        << When(t0, dated) << "</text><text x=" << kSeriesWidth
-        << " y=" << kSeriesHeight + 16 << " text-anchor=end>" << When(t1, dated)
-        << "</text><rect width=" << kSeriesWidth << " height=" << kSeriesHeight
+        << " y=" << kSeriesHeight << ">" << bottom << "</text>";
+    for (double t = std::ceil(t0 / step) * step; t <= t1; t += step) {
+      const double x = (t - t0) / span * (kSeriesWidth - 1);
+      // Labels at the ends stay inside the drawing.
+      const char* anchor = x < 30                  ? "start"
+                           : x > kSeriesWidth - 30 ? "end"
+                                                   : "middle";
+      out << "<line x1=" << Num(x, 1) << " x2=" << Num(x, 1)
+          << " y1=0 y2=" << kSeriesHeight + 4
+          << " stroke=\"#ddd\"/><text class=tick x=" << Num(x, 1)
+          << " y=" << kSeriesHeight + 16 << " text-anchor=" << anchor << ">"
+          << Clock(t).substr(0, 8) << "</text>";
+    }
+    out << "<rect width=" << kSeriesWidth << " height=" << kSeriesHeight
         << " fill=none stroke=\"#ccc\"/>";
   };
+  out << "<p>Times of day, UTC" << (dated ? ", from " + When(t0, true) : "")
+      << ".</p>";
   // Quality: a band coloured by the commonest quality of each column.
-  frame("Fix quality over time", "");
+  frame("Fix quality over time", "", "");
   int run_start = 0, run_class = -1;
   auto flush = [&](int end) {
     if (run_class >= 0)
       out << "<rect x=" << run_start << " width=" << end - run_start
           << " height=" << kSeriesHeight << " fill=\""
-          << FixClassColour(static_cast<FixClass>(run_class)) << "\"></rect>";
+          << (run_class == kFixClassCount
+                  ? kNoFixColour
+                  : FixClassColour(static_cast<FixClass>(run_class)))
+          << "\"></rect>";
   };
   for (int x = 0; x < kSeriesWidth; ++x) {
     const auto& k = columns[x].classes;
@@ -403,24 +560,31 @@ void SessionReport::WriteSeries(std::ostream& out) {
   }
   flush(kSeriesWidth);
   out << "</svg>";
-  auto bars = [&](auto low, auto high, double top) {
+  // One vertical bar per column from its lowest to its highest value, on a
+  // scale from `bottom` to `top`.
+  auto bars = [&](Range Column::*range, double bottom, double top) {
     out << "<path stroke=\"#1f77b4\" stroke-width=1 d=\"";
+    const double height = top - bottom;
+    auto y = [&](double v) {
+      return kSeriesHeight *
+             (1 - (std::clamp(v, bottom, top) - bottom) / height);
+    };
     for (int x = 0; x < kSeriesWidth; ++x) {
-      const double lo = low(columns[x]), hi = high(columns[x]);
-      if (!(hi >= lo)) continue;
-      const double y_lo = kSeriesHeight * (1 - std::min(lo, top) / top);
-      const double y_hi = kSeriesHeight * (1 - std::min(hi, top) / top);
-      out << "M" << x << ".5 " << Num(y_lo + 0.5, 1) << "V"
-          << Num(y_hi - 0.5, 1);
+      const Range& r = columns[x].*range;
+      if (!(r.high >= r.low)) continue;
+      out << "M" << x << ".5 " << Num(y(r.low) + 0.5, 1) << "V"
+          << Num(y(r.high) - 0.5, 1);
     }
     out << "\"></path></svg>";
   };
-  frame("Satellites", std::to_string(max_sats));
-  bars([](const Column& c) { return double(c.sats_min); },
-       [](const Column& c) { return double(c.sats_max); }, max_sats);
-  frame("Dilution of precision (GGA: HDOP, GGK: PDOP)", Num(max_dop, 1));
-  bars([](const Column& c) { return c.dop_min; },
-       [](const Column& c) { return c.dop_max; }, max_dop);
+  frame("Satellites", std::to_string(max_sats), "0");
+  bars(&Column::sats, 0, max_sats);
+  frame("Dilution of precision (GGA: HDOP, GGK: PDOP)", Num(max_dop, 1), "0");
+  bars(&Column::dop, 0, max_dop);
+  frame("Age of corrections (GGA), s", Num(max_age, 0), "0");
+  bars(&Column::age, 0, max_age);
+  frame("Height above the ellipsoid, m", Num(h_max, 0), Num(h_min, 0));
+  bars(&Column::height, h_min, h_max);
 }
 
 void SessionReport::WriteSentences(std::ostream& out) {
@@ -446,6 +610,7 @@ void SessionReport::WriteSentences(std::ostream& out) {
       out << "<p>and " << count - problems.size() << " more.</p>";
   };
   list("Errors", errors_, error_count_);
+  list("Known headers with another field count", refused_, refused_count_);
   list("Unknown lines", unknown_, unknown_count_);
 }
 
@@ -464,15 +629,20 @@ void SessionReport::Write(std::ostream& out,
       << "</h1></header><div class=row><div>";
   WriteTrack(out);
   out << "<div>";
+  std::array<bool, kFixClassCount> drawn{};
+  for (const Point& p : points_) drawn[p.fix_class] = true;
   for (int c = 0; c < kFixClassCount; ++c) {
+    if (!drawn[c]) continue;
     const FixClass fc = static_cast<FixClass>(c);
     out << "<span class=key style=\"background:" << FixClassColour(fc)
         << "\"></span>" << FixClassName(fc) << " &nbsp; ";
   }
   out << "</div></div><div>";
-  WriteSummary(out);
+  const SessionFigures figures = quality_.Figures();
+  WriteSummary(out, figures);
   out << "</div></div>";
   WriteSeries(out);
+  WriteGaps(out, figures);
   WriteSentences(out);
   out << "<p>" << HtmlText(files) << " &middot; gnssrec "
       << GNSSREC_VERSION_STRING << "</p></body></html>\n";
