@@ -83,8 +83,13 @@ TEST_F(StateTest, MetricsCountRoversQualitiesAgesAndStations) {
   EXPECT_EQ(alice["last_fix"]["age"], 0.8);
   EXPECT_EQ(alice["last_fix"]["station"], 12);
   EXPECT_NEAR(alice["last_fix"]["lat_deg"].get<double>(), 48.1485, 1e-9);
-  EXPECT_EQ(alice["session"]["quality_share"]["2"], 1.0);
-  EXPECT_EQ(alice["session"]["time_to_first_rtk_fixed"], 10.0);
+  // Her session as stats computes it: 10 s of DGPS, then RTK fixed from
+  // 10 s after the start (the GGA times 12:30:00 and 12:30:10).
+  EXPECT_EQ(alice["session"]["gga"], 2);
+  EXPECT_EQ(alice["session"]["held_s"], 10.0);
+  EXPECT_EQ(alice["session"]["time_to_rtk_fixed_s"], 10.0);
+  EXPECT_EQ(alice["rtk_fixed_share"], 0.0);
+  EXPECT_EQ(state_.RoversJson(t0_ + seconds(11))[0].count("session"), 0u);
   EXPECT_TRUE(state_.RoverJson("carol", t0_).is_null());
 
   // An invalid fix has no age or station: it moves alice's count to 0.

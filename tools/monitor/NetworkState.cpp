@@ -74,6 +74,7 @@ Rover* NetworkState::Find(const std::string& user, Clock::time_point now) {
     }
     it = rovers_.emplace(user, Rover{}).first;
     it->second.user = user;
+    it->second.session = std::make_unique<SessionQuality>();
   }
   it->second.last_seen = now;
   ++it->second.records;
@@ -101,6 +102,7 @@ void NetworkState::OnRecord(NotifyData& record, const RecordKind& kind,
     Rover* r = Find(Held(s->GetUserNameA()), now);
     if (r == nullptr) return;
     ++r->sentences;
+    r->session->Add(*s, static_cast<size_t>(r->sentences));
     const double received = s->GetReceiveTime();
     double lat = 0, lon = 0, h = 0;
     int quality = -1, sats = -1;
@@ -132,18 +134,6 @@ void NetworkState::OnRecord(NotifyData& record, const RecordKind& kind,
       r->kind = "GGK";
     }
     if (!fix) return;
-    // Time in each quality, weighted by how long it held: from this fix to
-    // the next. Receive times that go back are taken as no time.
-    if (r->has_fix && r->quality >= 0 && r->quality <= 9 &&
-        received > r->last_sentence && std::isfinite(received)) {
-      r->quality_seconds[r->quality] += std::min(received - r->last_sentence, 3600.0);
-    }
-    if (r->first_sentence < 0 && std::isfinite(received)) r->first_sentence = received;
-    if (r->first_fix_after < 0 && quality > 0 && r->first_sentence >= 0)
-      r->first_fix_after = received - r->first_sentence;
-    if (r->first_rtk_after < 0 && quality == 4 && r->first_sentence >= 0)
-      r->first_rtk_after = received - r->first_sentence;
-    r->last_sentence = received;
     r->has_fix = true;
     r->quality = quality;
     r->fix_satellites = sats;
@@ -290,7 +280,8 @@ std::string NetworkState::Metrics(Clock::time_point now) const {
   return out;
 }
 
-Json NetworkState::ToJson(const Rover& r, Clock::time_point now) const {
+Json NetworkState::ToJson(const Rover& r, Clock::time_point now,
+                          bool figures) const {
   Json j = Json::object();
   j["user"] = r.user;
   j["stale"] = Stale(r, now);
@@ -319,33 +310,28 @@ Json NetworkState::ToJson(const Rover& r, Clock::time_point now) const {
     }
     fix["received"] = r.received;
     j["last_fix"] = fix;
-    Json session = Json::object();
-    double total = 0;
-    for (double s : r.quality_seconds) total += s;
-    session["seconds"] = total;
-    Json share = Json::object();
-    for (int q = 0; q <= 9; ++q) {
-      if (r.quality_seconds[q] > 0)
-        share[std::to_string(q)] = r.quality_seconds[q] / total;
-    }
-    session["quality_share"] = share;
-    if (r.first_fix_after >= 0) session["time_to_first_fix"] = r.first_fix_after;
-    if (r.first_rtk_after >= 0) session["time_to_first_rtk_fixed"] = r.first_rtk_after;
-    j["session"] = session;
   }
+  if (r.session != nullptr && r.session->held_seconds() > 0) {
+    const auto& q = r.session->qualities();
+    const auto fixed = q.find(4);
+    j["rtk_fixed_share"] =
+        (fixed == q.end() ? 0.0 : fixed->second.seconds) / r.session->held_seconds();
+  }
+  if (figures && r.session != nullptr)
+    j["session"] = SessionFiguresJson(r.session->Figures());
   return j;
 }
 
 Json NetworkState::RoversJson(Clock::time_point now) const {
   Json all = Json::array();
-  for (const auto& [user, r] : rovers_) all.push_back(ToJson(r, now));
+  for (const auto& [user, r] : rovers_) all.push_back(ToJson(r, now, false));
   return all;
 }
 
 Json NetworkState::RoverJson(const std::string& user, Clock::time_point now) const {
   const auto it = rovers_.find(user);
   if (it == rovers_.end()) return nullptr;
-  return ToJson(it->second, now);
+  return ToJson(it->second, now, true);
 }
 
 Json NetworkState::NetworkJson() const {

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gnssrec/gnssrec.h"
+#include "maps/SessionQuality.h"
 #include "toolkit/JsonText.h"
 
 namespace gnssrec::tool::monitor {
@@ -50,13 +52,9 @@ struct Rover {
   bool has_position = false;            // the last one that had one:
   double lat = 0, lon = 0, height = 0;  // degrees, metres
   double received = 0;                  // GPS seconds, as the record says
-  // Time-weighted: seconds spent in each GGA quality, 0 ... 9 (the time
-  // from one sentence to the next is its quality's).
-  double quality_seconds[10] = {};
-  double first_fix_after = -1;   // seconds from the first sentence, -1: none
-  double first_rtk_after = -1;   // to the first RTK fixed (quality 4)
-  double first_sentence = -1;    // received time of the first sentence
-  double last_sentence = -1;
+  // The session's figures as `gnssrec stats` computes them, updated with
+  // every sentence.
+  std::unique_ptr<SessionQuality> session;
 };
 
 class NetworkState {
@@ -78,9 +76,10 @@ class NetworkState {
 
   // The Prometheus text exposition of the state at `now`.
   std::string Metrics(Clock::time_point now) const;
-  // [{"user":..., ...}, ...], sorted by user.
+  // [{"user":..., ...}, ...], sorted by user; of the session figures only
+  // the share of time in RTK fixed.
   Json RoversJson(Clock::time_point now) const;
-  // One rover, or null when unknown.
+  // One rover with every figure of its session, or null when unknown.
   Json RoverJson(const std::string& user, Clock::time_point now) const;
   // The VRP status records and the station list.
   Json NetworkJson() const;
@@ -90,7 +89,7 @@ class NetworkState {
 
  private:
   Rover* Find(const std::string& user, Clock::time_point now);
-  Json ToJson(const Rover& r, Clock::time_point now) const;
+  Json ToJson(const Rover& r, Clock::time_point now, bool figures) const;
   bool Stale(const Rover& r, Clock::time_point now) const;
 
   Settings settings_;

@@ -104,7 +104,7 @@ function render(rovers) {
     cell(tr, fixed(f.lat_deg, 7));
     cell(tr, fixed(f.lon_deg, 7));
     cell(tr, fixed(f.height, 2));
-    const share = r.session && r.session.quality_share ? r.session.quality_share["4"] : undefined;
+    const share = r.rtk_fixed_share;
     cell(tr, share === undefined ? "" : (share * 100).toFixed(0) + " %");
     cell(tr, fixed(r.seen_seconds_ago, 0));
     rows.appendChild(tr);
