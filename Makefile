@@ -32,11 +32,11 @@ run:
 test: test-default test-asan
 
 test-default:
-	$(DEPS) build tool tests mqtt ntrip maps fuzz python
+	$(DEPS) build tool tests mqtt ntrip monitor maps fuzz python
 	cmake --workflow --preset default
 
 test-asan:
-	$(DEPS) build tool tests mqtt ntrip maps fuzz python
+	$(DEPS) build tool tests mqtt ntrip monitor maps fuzz python
 	cmake --workflow --preset asan
 
 tsan:

@@ -23,8 +23,9 @@ tests:  libgtest-dev libgmock-dev gpsd-clients xz-utils zstd
 fuzz:   clang libclang-rt-14-dev
 bench:  libbenchmark-dev
 peers:  gpsd-clients time
-mqtt:   libmosquitto-dev mosquitto openssl
+mqtt:   libmosquitto-dev mosquitto mosquitto-clients openssl
 ntrip:  rtklib
+monitor: libcpp-httplib-dev prometheus curl
 maps:   libproj-dev proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium
 python: pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-nmea2
 "

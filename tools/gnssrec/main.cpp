@@ -17,6 +17,9 @@
 #if defined(GNSSREC_TOOL_MQTT)
 #include "MqttCommands.h"
 #endif
+#if defined(GNSSREC_TOOL_MONITOR)
+#include "MonitorCommands.h"
+#endif
 
 namespace {
 
@@ -183,6 +186,15 @@ int Run(int argc, char** argv) {
   CLI::App* subscribe_cmd = AddSubscribeCommand(app, subscribe);
   commands.push_back(
       {subscribe_cmd, [&subscribe] { return RunSubscribe(subscribe); }});
+#endif
+#if defined(GNSSREC_TOOL_MONITOR)
+  MonitorOptions monitor;
+  CLI::App* monitor_cmd = AddMonitorCommand(app, monitor);
+  commands.push_back({monitor_cmd, [&monitor] { return RunMonitor(monitor); }});
+  SimulateOptions simulate;
+  CLI::App* simulate_cmd = AddSimulateCommand(app, simulate);
+  commands.push_back(
+      {simulate_cmd, [&simulate] { return RunSimulate(simulate); }});
 #endif
 
   // A first word that is no option and no subcommand is named as such

@@ -123,6 +123,11 @@ class SessionQuality {
   // The figures of everything taken so far, at any moment. The spells
   // still running count with what they held so far.
   SessionFigures Figures() const;
+  // The held time of each quality so far, without the copy Figures makes.
+  const std::map<int64_t, QualityTime>& qualities() const {
+    return figures_.qualities;
+  }
+  double held_seconds() const { return figures_.held_seconds; }
 
  private:
   void AddGga(CNmeaRecord& record, size_t line);
