@@ -47,7 +47,7 @@ ln -s "$work/bin/id" "$work/bare/id"
 # name | environment | arguments | status | stdout | stderr contains | apt-get calls
 cases=(
   "all installed|FAKE_INSTALLED='g++=installed cmake=installed ninja-build=installed pkg-config=installed'|--for run build|0|||"
-  "root installs only what is missing, once each|FAKE_INSTALLED='libmosquitto-dev=installed openssl=installed clang=installed'|--for test mqtt fuzz mqtt|0|gnssrec: installing mosquitto libclang-rt-14-dev for test||install -y -q mosquitto libclang-rt-14-dev"
+  "root installs only what is missing, once each|FAKE_INSTALLED='libmosquitto-dev=installed openssl=installed clang=installed'|--for test mqtt fuzz mqtt|0|gnssrec: installing mosquitto mosquitto-clients libclang-rt-14-dev for test||install -y -q mosquitto mosquitto-clients libclang-rt-14-dev"
   "removed package with its configuration left counts as missing|FAKE_INSTALLED='libbenchmark-dev=config-files'|--for bench bench|0|gnssrec: installing libbenchmark-dev for bench||install -y -q libbenchmark-dev"
   "stale lists are refreshed, then installed|FAKE_INSTALLED= FAKE_STALE=1|--for fuzz fuzz|0|gnssrec: installing clang libclang-rt-14-dev for fuzz||install -y -q clang libclang-rt-14-dev;update -q;install -y -q clang libclang-rt-14-dev"
   "failing apt-get shows its output|FAKE_INSTALLED= FAKE_APT_FAIL=1|--for bench bench|1|gnssrec: installing libbenchmark-dev for bench|E: Unable to locate package libbenchmark-dev|install -y -q libbenchmark-dev;update -q;install -y -q libbenchmark-dev"
