@@ -160,8 +160,13 @@ TEST_F(CasterTest, StreamDecodedFrameByFrame) {
   const std::string position = testing::Frame(testing::PositionPayload(
       {1005, 42, 41555123456, 9318539860, 48015682550}));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(caster_.Feed(position));
+  // The run ends inside a frame: cut by the end, not a fault of the stream.
+  ASSERT_TRUE(caster_.Feed(position.substr(0, 10)));
   const Result r = run.get();
   EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("3 frame(s), 0 byte(s) skipped, 0 CRC failure(s), 1 cut frame(s)"),
+            std::string::npos)
+      << r.err;
   std::vector<nlohmann::json> lines;
   for (size_t at = 0; at < r.out.size();) {
     const size_t end = r.out.find('\n', at);

@@ -68,6 +68,8 @@ class RtcmStream {
   // returned.
   RtcmSummary Finish();
 
+  // What the stream held so far.
+  const RtcmSummary& summary() const { return summary_; }
   // Frames are decoded and counted but not printed (their bytes go
   // elsewhere); faults are still reported.
   void PrintFrames(bool print) { print_frames_ = print; }

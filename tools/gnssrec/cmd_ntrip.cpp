@@ -675,9 +675,12 @@ int RunNtripGet(const NtripOptions& o) {
     }
     if (opened) {
       probe.Session(false);
+      // The bytes of a frame that the end of the connection cut are
+      // skipped too: they are counted as the cut frame, not as noise.
+      const uint64_t skipped_live = frames.summary().skipped_bytes;
       const RtcmSummary one = frames.Finish();
       faults.frames += one.frames;
-      faults.skipped_bytes += one.skipped_bytes;
+      faults.skipped_bytes += one.cut > 0 ? skipped_live : one.skipped_bytes;
       faults.bad_crc += one.bad_crc;
       faults.cut += one.cut;
       faults.undecodable += one.undecodable;
