@@ -239,7 +239,8 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
     EXPECT_FALSE(client.Publish("a", "x", 1, qos, false, e)) << qos;
   }
   // With the broker gone, QoS 1 messages are held up to the queue's bound; a
-  // QoS 0 message cannot be sent at all.
+  // QoS 0 message waits for the connection. Both waits give up after the
+  // timeout without an acknowledgement, and say so.
   broker.Stop();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (client.Connected() && std::chrono::steady_clock::now() < end)
@@ -247,14 +248,17 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
   ASSERT_FALSE(client.Connected());
   std::string qos0;
   EXPECT_FALSE(client.Publish("a", "x", 1, 0, false, qos0, 100));
-  EXPECT_NE(qos0.find("not currently connected"), std::string::npos) << qos0;
+  EXPECT_NE(qos0.find("the broker has been away for 100 ms"), std::string::npos)
+      << qos0;
+  EXPECT_TRUE(client.Stalled());
   for (int i = 0; i < 3; ++i) {
     std::string e;
     EXPECT_TRUE(client.Publish("a", "x", 1, 1, false, e, 100)) << e;
   }
   std::string full;
   EXPECT_FALSE(client.Publish("a", "x", 1, 1, false, full, 100));
-  EXPECT_NE(full.find("outgoing queue full"), std::string::npos) << full;
+  EXPECT_NE(full.find("the broker has been away for 100 ms"), std::string::npos)
+      << full;
   EXPECT_FALSE(client.Flush(100));
   client.Close(100);
   const DeliveryCounts d = client.Delivery();

@@ -136,7 +136,7 @@ TEST(MqttTool, NmeaSessionPrintsAsDump) {
                     &out, &err),
             0)
       << err;
-  EXPECT_NE(err.find("295 record(s), 295 acknowledged, 0 not delivered"),
+  EXPECT_NE(err.find("295 record(s), 295 sent, 295 acknowledged, 0 not delivered"),
             std::string::npos)
       << err;
   Tool subscribe(dir, "sub",
@@ -195,7 +195,7 @@ TEST(MqttTool, ArchiveRoundTripAndBadPayloads) {
                   "--client-id", "archiver", "--archive", got, "--count", "4",
                   "--timeout", "20", "gnssrec/#", "junk/#"});
   EXPECT_EQ(subscribe.Wait(), 1);
-  EXPECT_NE(subscribe.err().find("gnssrec subscribe: junk/x: 3 byte(s): 3 "
+  EXPECT_NE(subscribe.err().find("gnssrec: junk/x: 3 byte(s): 3 "
                                  "byte(s), too few for a record header"),
             std::string::npos)
       << subscribe.err();
@@ -243,7 +243,7 @@ TEST(MqttTool, PublishStreamsItsInput) {
   EXPECT_EQ(Slurp(got), records);
   ::close(fd);
   EXPECT_EQ(publish.Wait(), 0) << publish.err();
-  EXPECT_NE(publish.err().find("4 record(s), 4 acknowledged, 0 not delivered"),
+  EXPECT_NE(publish.err().find("4 record(s), 4 sent, 4 acknowledged, 0 not delivered"),
             std::string::npos)
       << publish.err();
 }
@@ -277,12 +277,12 @@ TEST(MqttTool, CredentialsRefusalsAndUndelivered) {
        {"--nmea", "--user", "u", "--credentials", good, rover},
        {},
        0,
-       "295 acknowledged, 0 not delivered"},
+       "295 sent, 295 acknowledged, 0 not delivered"},
       {"environment",
        {"--nmea", rover},
        {"GNSSREC_MQTT_USERNAME=rover", "GNSSREC_MQTT_PASSWORD=Pa55-word"},
        0,
-       "295 acknowledged, 0 not delivered"},
+       "295 sent, 295 acknowledged, 0 not delivered"},
       {"wrong password",
        {"--nmea", "--credentials", bad, rover},
        {},
@@ -298,7 +298,7 @@ TEST(MqttTool, CredentialsRefusalsAndUndelivered) {
        {"--credentials", good, records},
        {},
        1,
-       "4 record(s), 1 acknowledged, 3 not delivered"},
+       "4 record(s), 4 sent, 1 acknowledged, 3 not delivered"},
       {"password option", {"--password", "Pa55-word", rover}, {}, 2, ""},
   };
   for (const Case& c : cases) {
