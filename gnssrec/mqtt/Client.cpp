@@ -70,7 +70,7 @@ struct Client::Impl {
   mutable std::mutex mutex;
   std::condition_variable changed;
   // Connection state.
-  bool answered = false;  // the first CONNACK (or a failure) arrived
+  bool answered = false;    // the first CONNACK (or a failure) arrived
   bool tls_failed = false;  // the first handshake failed (see log_errors)
   bool connected = false;
   int connect_reason = 0;

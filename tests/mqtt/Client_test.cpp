@@ -213,8 +213,13 @@ TEST(MqttClient, TlsLoginAndAcl) {
   wo.credentials = {"rover", "s3cret-pw"};
   wo.ca_file = other.ca_file();
   std::string e;
-  wo.connect_timeout_ms = 1000;
+  // The failed handshake ends the wait at once, naming the certificate
+  // problem, instead of waiting out the timeout for an answer.
+  wo.connect_timeout_ms = 10000;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(wrong_ca.Connect(wo, e));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(e.find("TLS handshake with broker"), std::string::npos) << e;
   EXPECT_NE(e.find("certificate verify failed"), std::string::npos) << e;
   EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
 }

@@ -72,8 +72,9 @@ int MakeConnectOptions(const MqttOptions& o, mqtt::ConnectOptions& out) {
   std::string error;
   if (!mqtt::ParseBrokerUrl(o.broker, address, error)) return usage(error);
   if (o.session && o.client_id.empty()) {
-    return usage("--session needs --client-id: the broker keeps a session "
-                 "under the client's id");
+    return usage(
+        "--session needs --client-id: the broker keeps a session "
+        "under the client's id");
   }
   if (o.keep_alive < 5 || o.keep_alive > 65535) {
     return usage("--keep-alive must be 5 ... 65535 seconds");

@@ -70,8 +70,8 @@ struct Run {
 void PublishLines(InputFile& in, CNmeaRecord& record, Run& run) {
   std::string line;
   bool too_long = false;
-  for (size_t n = 1; !run.Stopped() && in.ReadLine(line, kMaxLineBytes, too_long);
-       ++n) {
+  for (size_t n = 1;
+       !run.Stopped() && in.ReadLine(line, kMaxLineBytes, too_long); ++n) {
     const std::string where = in.name() + ":" + std::to_string(n);
     if (too_long) {
       std::cerr << "gnssrec: " << where << ": line longer than "
@@ -159,6 +159,7 @@ int RunPublish(const PublishOptions& o) {
   layout.prefix = o.mqtt.prefix;
   layout.network = o.network;
   mqtt::Publisher publisher(o.mqtt.qos, layout);
+  publisher.SetTimeout(connect.connect_timeout_ms);
   std::string error;
   if (!publisher.Connect(connect, error)) {
     std::cerr << "gnssrec: " << error << "\n";

@@ -136,7 +136,7 @@ class AppendArchive {
         // The file's name: once is enough, it does not change.
         const size_t slash = path_.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0 ? "/"
+                                   : slash == 0               ? "/"
                                                 : path_.substr(0, slash);
         const int dir = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
         if (dir < 0 || ::fsync(dir) != 0) {
@@ -165,9 +165,7 @@ class AppendArchive {
   }
 
   uint64_t unsynced() const { return written_ - synced_; }
-  std::chrono::steady_clock::time_point last_sync() const {
-    return last_sync_;
-  }
+  std::chrono::steady_clock::time_point last_sync() const { return last_sync_; }
 
  private:
   std::string path_;
@@ -183,9 +181,8 @@ class AppendArchive {
 // empty for a topic outside the layout.
 std::string_view ClassOfTopic(std::string_view topic,
                               const std::string& prefix) {
-  if (topic.size() <= prefix.size() + 1 || topic.substr(0, prefix.size()) !=
-                                               prefix ||
-      topic[prefix.size()] != '/') {
+  if (topic.size() <= prefix.size() + 1 ||
+      topic.substr(0, prefix.size()) != prefix || topic[prefix.size()] != '/') {
     return {};
   }
   topic.remove_prefix(prefix.size() + 1);
@@ -325,25 +322,24 @@ int RunSubscribe(const SubscribeOptions& o) {
   });
   // What became of the connection, as it happens: a gap in what arrived is
   // possible whenever the broker kept no session for this client.
-  subscriber.client().SetConnectionHandler(
-      [&](const mqtt::ConnectionEvent& e) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!e.connected) {
-          ++disconnects;
-          if (!o.mqtt.session) gap = true;
-          std::cerr << "gnssrec: " << UtcNow() << ": " << o.mqtt.broker << ": "
-                    << e.reason << "; reconnecting\n";
-        } else {
-          if (!e.session_present) gap = true;
-          std::cerr << "gnssrec: " << UtcNow() << ": " << o.mqtt.broker
-                    << ": reconnected; "
-                    << (e.session_present
-                            ? "the broker kept the session, nothing is missing"
-                            : "the broker holds no session for this client: "
-                              "what was published meanwhile is missing")
-                    << "\n";
-        }
-      });
+  subscriber.client().SetConnectionHandler([&](const mqtt::ConnectionEvent& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!e.connected) {
+      ++disconnects;
+      if (!o.mqtt.session) gap = true;
+      std::cerr << "gnssrec: " << UtcNow() << ": " << o.mqtt.broker << ": "
+                << e.reason << "; reconnecting\n";
+    } else {
+      if (!e.session_present) gap = true;
+      std::cerr << "gnssrec: " << UtcNow() << ": " << o.mqtt.broker
+                << ": reconnected; "
+                << (e.session_present
+                        ? "the broker kept the session, nothing is missing"
+                        : "the broker holds no session for this client: "
+                          "what was published meanwhile is missing")
+                << "\n";
+    }
+  });
   std::string error;
   if (!subscriber.Connect(connect, error) ||
       !subscriber.Subscribe(filters, o.mqtt.qos, error)) {
