@@ -80,5 +80,31 @@ TEST(Limits, AFileThatShrinksWhileReadIsReported) {
   std::remove(status.c_str());
 }
 
+// A --reference in GPS seconds outside the years the tool shows was taken
+// and gave times of 9.22e18; now it is refused as a usage error.
+TEST(Limits, ReferenceOutsideTheYearsIsRefused) {
+  const std::string gga =
+      "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";
+  struct Case {
+    const char* reference;
+    int code;
+  };
+  const Case cases[] = {{"1e308", 2}, {"-1e20", 2},      {"nan", 2},
+                        {"inf", 2},   {"1400000000", 0}, {"2024-03-01", 0}};
+  for (const Case& c : cases) {
+    const Result r = Tool(
+        std::string("nmea --format jsonl --reference ") + c.reference, gga);
+    EXPECT_EQ(r.code, c.code) << c.reference << ": " << r.err;
+    if (c.code == 2) {
+      EXPECT_EQ(r.err, std::string("gnssrec: nmea: --reference \"") +
+                           c.reference +
+                           "\" is neither GPS seconds of the years 1 ... 9999 "
+                           "nor an ISO date\n")
+          << c.reference;
+      EXPECT_EQ(r.out, "") << c.reference;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gnssrec::cli_test
