@@ -114,12 +114,25 @@ class Decoder {
 
 // Reads `file` line by line into the decoder, keeping at most the cap of a
 // line. Returns 0, or the errno of a failed read.
+// DecodeStream's result when a signal handler raised (KeyboardInterrupt):
+// the exception is set, to be thrown with the GIL held.
+constexpr int kInterrupted = -1;
+
+// Runs the Python signal handlers (the caller holds no GIL); true when one
+// raised.
+bool Interrupted() {
+  py::gil_scoped_acquire gil;
+  return PyErr_CheckSignals() != 0;
+}
+
 int DecodeStream(std::FILE* file, Decoder& decoder) {
   std::vector<char> chunk(1 << 18);
   std::string pending;  // the start of a line that spans chunks
   bool pending_any = false, too_long = false;
   const size_t keep = tool::kMaxLineBytes + 1;
   for (;;) {
+    // Between chunks (a few milliseconds of work), Ctrl-C reaches the caller.
+    if (Interrupted()) return kInterrupted;
     const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
     if (got == 0) break;
     std::string_view rest(chunk.data(), got);
@@ -219,6 +232,7 @@ void BindDecode(py::module_& m) {
             std::fclose(file);
           }
         }
+        if (error == kInterrupted) throw py::error_already_set();
         if (error != 0) {
           errno = error;
           PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
