@@ -222,6 +222,62 @@ TEST(MqttTool, ArchiveRoundTripAndBadPayloads) {
   EXPECT_TRUE(created.good());
 }
 
+// What subscribe prints, pack reads back (the topic is ignored): the
+// records come out byte for byte as they were published. A record under the
+// topic of another class is reported and kept.
+TEST(MqttTool, SubscribePipesIntoPackAndChecksTopics) {
+  MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  const std::string dir = broker.dir();
+  const std::string records = kSource + "/examples/records.bin";
+  OpenSession(broker, "packer", {});
+  ASSERT_EQ(RunTool(dir, "pub", {"publish", "--broker", broker.url(), records}),
+            0);
+  std::string out, err;
+  ASSERT_EQ(RunTool(dir, "sub",
+                    {"subscribe", "--broker", broker.url(), "--session",
+                     "--client-id", "packer", "--count", "4", "--timeout",
+                     "20"},
+                    &out, &err),
+            0)
+      << err;
+  const std::string lines = dir + "/lines.jsonl", packed = dir + "/packed.bin";
+  std::ofstream(lines) << out;
+  EXPECT_EQ(RunTool(dir, "pack", {"pack", lines, "-o", packed}, nullptr, &err),
+            0)
+      << err;
+  EXPECT_EQ(Slurp(packed), Slurp(records));
+
+  // A sentence record sent under the topic of another class.
+  OpenSession(broker, "checker", {});
+  RecordPtr<> holder(new CNmeaRecord);
+  auto& nmea = static_cast<CNmeaRecord&>(*holder);
+  nmea = CString("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,,,*47");
+  const std::vector<unsigned char> payload = EncodePayload(nmea);
+  Client wrong;
+  ConnectOptions o;
+  o.url = broker.url();
+  ASSERT_TRUE(wrong.Connect(o, error)) << error;
+  ASSERT_TRUE(wrong.Publish("gnssrec/CVRPStatus/x", payload.data(),
+                            payload.size(), 1, false, error))
+      << error;
+  wrong.Close(5000);
+  EXPECT_EQ(RunTool(dir, "sub",
+                    {"subscribe", "--broker", broker.url(), "--session",
+                     "--client-id", "checker", "--count", "1", "--timeout",
+                     "20"},
+                    &out, &err),
+            1)
+      << err;
+  EXPECT_NE(err.find("gnssrec: gnssrec/CVRPStatus/x: holds a CNmeaRecord, not "
+                     "the class its topic names; kept"),
+            std::string::npos)
+      << err;
+  ASSERT_EQ(Lines(out).size(), 1u);
+  EXPECT_EQ(Lines(out)[0]["class"], "CNmeaRecord");
+}
+
 // publish sends each archive record as soon as it has read it: with its
 // input still open (a pipe nobody has closed), a subscriber already gets
 // every record written so far. Closing the input ends the run.
