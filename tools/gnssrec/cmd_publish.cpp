@@ -178,7 +178,7 @@ int RunPublish(const PublishOptions& o) {
     return true;
   };
   std::atomic<bool> finished{false};
-  std::thread watcher([&] {
+  const auto watch = [&] {
     while (!finished) {
       const int s = signals.Take(100);
       if (s == 0) continue;
@@ -191,7 +191,16 @@ int RunPublish(const PublishOptions& o) {
       if (!finished && summarize()) ::_exit(128 + s);
       return;
     }
-  });
+  };
+  // Ends the signal thread however this function is left.
+  struct Joiner {
+    std::atomic<bool>& finished;
+    std::thread thread;
+    ~Joiner() {
+      finished = true;
+      if (thread.joinable()) thread.join();
+    }
+  } watcher{finished, std::thread(watch)};
   RecordPtr holder(new CNmeaRecord);
   auto& nmea = static_cast<CNmeaRecord&>(*holder);
   nmea.SetUserName(o.user.c_str());
@@ -219,7 +228,7 @@ int RunPublish(const PublishOptions& o) {
   publisher.Close(connect.connect_timeout_ms);
   summarize();
   finished = true;
-  watcher.join();
+  watcher.thread.join();
   if (run.stop_signal != 0) return 128 + run.stop_signal;
   const mqtt::DeliveryCounts d = publisher.Delivery();
   return run.gave_up || run.read != d.acknowledged || run.bad_input > 0
