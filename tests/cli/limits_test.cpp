@@ -31,6 +31,13 @@ const std::string& BigLog() {
 // more were asked for) and gives the whole result. Before, a run with the
 // default threads never ended. `timeout` turns a hang into status 124.
 TEST(Limits, NmeaUnderAnAddressSpaceLimitEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory";
+#endif
+#endif
   struct Case {
     int mib;
     const char* jobs;

@@ -235,12 +235,12 @@ TEST(MqttTool, SubscribePipesIntoPackAndChecksTopics) {
   ASSERT_EQ(RunTool(dir, "pub", {"publish", "--broker", broker.url(), records}),
             0);
   std::string out, err;
-  ASSERT_EQ(RunTool(dir, "sub",
-                    {"subscribe", "--broker", broker.url(), "--session",
-                     "--client-id", "packer", "--count", "4", "--timeout",
-                     "20"},
-                    &out, &err),
-            0)
+  ASSERT_EQ(
+      RunTool(dir, "sub",
+              {"subscribe", "--broker", broker.url(), "--session",
+               "--client-id", "packer", "--count", "4", "--timeout", "20"},
+              &out, &err),
+      0)
       << err;
   const std::string lines = dir + "/lines.jsonl", packed = dir + "/packed.bin";
   std::ofstream(lines) << out;
@@ -253,7 +253,8 @@ TEST(MqttTool, SubscribePipesIntoPackAndChecksTopics) {
   OpenSession(broker, "checker", {});
   RecordPtr<> holder(new CNmeaRecord);
   auto& nmea = static_cast<CNmeaRecord&>(*holder);
-  nmea = CString("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,,,*47");
+  nmea =
+      CString("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,,,*47");
   const std::vector<unsigned char> payload = EncodePayload(nmea);
   Client wrong;
   ConnectOptions o;
@@ -263,12 +264,12 @@ TEST(MqttTool, SubscribePipesIntoPackAndChecksTopics) {
                             payload.size(), 1, false, error))
       << error;
   wrong.Close(5000);
-  EXPECT_EQ(RunTool(dir, "sub",
-                    {"subscribe", "--broker", broker.url(), "--session",
-                     "--client-id", "checker", "--count", "1", "--timeout",
-                     "20"},
-                    &out, &err),
-            1)
+  EXPECT_EQ(
+      RunTool(dir, "sub",
+              {"subscribe", "--broker", broker.url(), "--session",
+               "--client-id", "checker", "--count", "1", "--timeout", "20"},
+              &out, &err),
+      1)
       << err;
   EXPECT_NE(err.find("gnssrec: gnssrec/CVRPStatus/x: holds a CNmeaRecord, not "
                      "the class its topic names; kept"),
@@ -426,8 +427,22 @@ TEST(MqttTool, SignalsCommitTheSubscriptionArchive) {
     Tool subscribe(dir, "sub" + name,
                    {"subscribe", "--broker", broker.url(), "--session",
                     "--client-id", "sig" + name, "--archive", got});
-    // No output until the end: give the four waiting records time to come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // No output until the end: wait for its connection in the broker's log
+    // (the second under this id, after OpenSession's), then give the four
+    // waiting records time to come.
+    const std::string as = " as sig" + name + " ";
+    WaitUntil(
+        [&] {
+          const std::string log = broker.Log();
+          size_t n = 0;
+          for (size_t at = log.find(as); at != std::string::npos;
+               at = log.find(as, at + 1)) {
+            ++n;
+          }
+          return n >= 2;
+        },
+        10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(subscribe.pid(), signal_number);
     EXPECT_EQ(subscribe.Wait(10), 0) << name << ": " << subscribe.err();
     EXPECT_EQ(Slurp(got), Slurp(records)) << name;
