@@ -28,8 +28,9 @@ const std::string& BigLog() {
 
 // Under an address-space limit the decoding threads no longer get an arena
 // of their own; the tool then runs with the threads that fit (saying so when
-// more were asked for) and gives the whole result. Before, a run with the
-// default threads never ended. `timeout` turns a hang into status 124.
+// more were asked for) and gives the whole result. Before, a table (whose
+// rows allocate the most) with the default threads never ended. `timeout`
+// turns a hang into status 124.
 TEST(Limits, NmeaUnderAnAddressSpaceLimitEnds) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory";
@@ -52,7 +53,7 @@ TEST(Limits, NmeaUnderAnAddressSpaceLimitEnds) {
     const std::string limit =
         std::to_string(static_cast<long long>(c.mib) << 20);
     const Result r = Shell("timeout 60 prlimit --as=" + limit +
-                           " \"$TOOL\" nmea --format jsonl -q " + c.jobs +
+                           " \"$TOOL\" nmea --format table -q " + c.jobs +
                            " '" + BigLog() + "' > /dev/null");
     const std::string row =
         std::to_string(c.mib) + " MiB, " + c.jobs + ": " + r.err;
