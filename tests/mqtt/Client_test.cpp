@@ -3,6 +3,7 @@
 #include "gnssrec/mqtt/Client.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -272,6 +273,63 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
   EXPECT_EQ(d.failed, 3u);
   EXPECT_NE(d.last_failure.find("not acknowledged"), std::string::npos)
       << d.last_failure;
+}
+
+// A broker that stops answering (SIGSTOP): a Publish waiting for room gives
+// up at once on Abort from another thread, as a signal handler's thread
+// calls it; the connection handler hears of the loss and of the return.
+TEST(MqttClient, AbortEndsAWaitAndConnectionEventsArrive) {
+  MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  Client client;
+  std::mutex mutex;
+  std::vector<ConnectionEvent> events;
+  client.SetConnectionHandler([&](const ConnectionEvent& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(e);
+  });
+  ConnectOptions o = Options(broker, "aborted");
+  o.max_queued = 1;
+  ASSERT_TRUE(client.Connect(o, error)) << error;
+  ASSERT_EQ(::kill(broker.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(client.Publish("a", "x", 1, 1, false, error)) << error;
+  std::string blocked;
+  std::atomic<bool> returned{false};
+  bool published = true;
+  std::thread waiter([&] {
+    published = client.Publish("a", "y", 1, 1, false, blocked, 30000);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(returned);  // waiting for room
+  const auto aborted = std::chrono::steady_clock::now();
+  client.Abort();
+  waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - aborted,
+            std::chrono::seconds(1));
+  EXPECT_FALSE(published);
+  EXPECT_NE(blocked.find("not sent, the run was stopped"), std::string::npos)
+      << blocked;
+  EXPECT_FALSE(client.Stalled());
+  EXPECT_FALSE(client.Flush(30000));  // at once, too
+
+  // The loss and the return, each once, in order.
+  ASSERT_EQ(::kill(broker.pid(), SIGCONT), 0);
+  broker.Stop();
+  ASSERT_TRUE(broker.Restart(error)) << error;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (client.Reconnects() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  client.Close(0);
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_FALSE(events[0].connected);
+  EXPECT_NE(events[0].reason.find("connection lost"), std::string::npos)
+      << events[0].reason;
+  EXPECT_TRUE(events[1].connected);
+  EXPECT_FALSE(events[1].session_present);  // no session was asked for
+  EXPECT_EQ(client.Disconnects(), 1u);
 }
 
 // A broker policy that allows one subscription and refuses another: the
