@@ -246,16 +246,25 @@ void BindDecode(py::module_& m) {
       [](const py::iterable& lines, std::optional<double> reference) {
         std::vector<std::string> texts;
         for (const py::handle& item : lines) {
+          if (texts.size() % 4096 == 4095 && PyErr_CheckSignals() != 0) {
+            throw py::error_already_set();
+          }
           std::string text = TextBytes(item, "decode_nmea: a line");
           if (!text.empty() && text.back() == '\n') text.pop_back();
           texts.push_back(std::move(text));
         }
         Decoder decoder(reference);
+        bool interrupted = false;
         {
           py::gil_scoped_release unlocked;
-          for (const std::string& text : texts)
+          for (size_t i = 0; i < texts.size() && !interrupted; ++i) {
+            const std::string& text = texts[i];
             decoder.AddRaw(text, text.size() > tool::kMaxLineBytes + 1);
+            // Ctrl-C reaches the caller every few thousand lines.
+            if (i % 4096 == 4095) interrupted = Interrupted();
+          }
         }
+        if (interrupted) throw py::error_already_set();
         return Result(std::move(decoder.columns()));
       },
       py::arg("lines"), py::arg("reference") = py::none());

@@ -245,25 +245,30 @@ def test_reference_out_of_range_is_refused(reference):
     assert gnssrec.decode_nmea([gga], reference=1.4e9)["time"][0] == pytest.approx(1.4e9, abs=86400)
 
 
-def test_ctrl_c_interrupts_a_file_decode(tmp_path):
-    # A session that takes about a second to decode; SIGINT shortly after the
-    # start must reach the caller as KeyboardInterrupt within about 0.2 s,
-    # not when the decode is over.
+@pytest.mark.parametrize("source", ["path", "lines"])
+def test_ctrl_c_interrupts_a_decode(tmp_path, source):
+    # A session that takes about a second to decode, from its file or from a
+    # list of its lines; SIGINT shortly after the start must reach the caller
+    # as KeyboardInterrupt within about 0.2 s, not when the decode is over.
     path = tmp_path / "long.nmea"
     with open(path, "wb") as f:
         f.write(b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n" * 2000000)
     script = textwrap.dedent(
         """
         import sys, gnssrec
+        source = sys.argv[1]
+        if sys.argv[2] == "lines":
+            with open(source, "rb") as f:
+                source = f.read().splitlines()
         print("go", flush=True)
         try:
-            gnssrec.decode_nmea(sys.argv[1])
+            gnssrec.decode_nmea(source)
             print("finished", flush=True)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """
     )
-    child = subprocess.Popen([sys.executable, "-c", script, str(path)], stdout=subprocess.PIPE)
+    child = subprocess.Popen([sys.executable, "-c", script, str(path), source], stdout=subprocess.PIPE)
     assert child.stdout.readline() == b"go\n"
     time.sleep(0.1)
     child.send_signal(signal.SIGINT)
