@@ -692,6 +692,14 @@ TEST(MqttTool, MalformedOptionsAreUsageErrors) {
     EXPECT_EQ(err.rfind("gnssrec: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
+  // Each --help footer names only the options of its own subcommand.
+  std::string help;
+  ASSERT_EQ(RunTool(dir, "help", {"subscribe", "--help"}, &help), 0);
+  EXPECT_EQ(help.find("--network"), std::string::npos) << help;
+  EXPECT_NE(help.find("the network the publisher serves"), std::string::npos);
+  ASSERT_EQ(RunTool(dir, "help", {"publish", "--help"}, &help), 0);
+  EXPECT_NE(help.find("the network (--network)"), std::string::npos) << help;
+
   // No client came but the one that checked that the broker was up.
   const std::string log = broker.Log();
   size_t connections = 0;
