@@ -125,12 +125,25 @@ class Decoder {
 
 // Reads `file` line by line into the decoder, keeping at most the cap of a
 // line. Returns 0, or the errno of a failed read.
+// DecodeStream's result when a signal handler raised (KeyboardInterrupt):
+// the exception is set, to be thrown with the GIL held.
+constexpr int kInterrupted = -1;
+
+// Runs the Python signal handlers (the caller holds no GIL); true when one
+// raised.
+bool Interrupted() {
+  py::gil_scoped_acquire gil;
+  return PyErr_CheckSignals() != 0;
+}
+
 int DecodeStream(std::FILE* file, Decoder& decoder) {
   std::vector<char> chunk(1 << 18);
   std::string pending;  // the start of a line that spans chunks
   bool pending_any = false, too_long = false;
   const size_t keep = tool::kMaxLineBytes + 1;
   for (;;) {
+    // Between chunks (a few milliseconds of work), Ctrl-C reaches the caller.
+    if (Interrupted()) return kInterrupted;
     const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
     if (got == 0) break;
     std::string_view rest(chunk.data(), got);
@@ -233,6 +246,7 @@ void BindDecode(py::module_& m) {
             std::fclose(file);
           }
         }
+        if (error == kInterrupted) throw py::error_already_set();
         if (error != 0) {
           errno = error;
           PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
@@ -246,16 +260,25 @@ void BindDecode(py::module_& m) {
       [](const py::iterable& lines, std::optional<double> reference) {
         std::vector<std::string> texts;
         for (const py::handle& item : lines) {
+          if (texts.size() % 4096 == 4095 && PyErr_CheckSignals() != 0) {
+            throw py::error_already_set();
+          }
           std::string text = TextBytes(item, "decode_nmea: a line");
           if (!text.empty() && text.back() == '\n') text.pop_back();
           texts.push_back(std::move(text));
         }
         Decoder decoder(reference);
+        bool interrupted = false;
         {
           py::gil_scoped_release unlocked;
-          for (const std::string& text : texts)
+          for (size_t i = 0; i < texts.size() && !interrupted; ++i) {
+            const std::string& text = texts[i];
             decoder.AddRaw(text, text.size() > tool::kMaxLineBytes + 1);
+            // Ctrl-C reaches the caller every few thousand lines.
+            if (i % 4096 == 4095) interrupted = Interrupted();
+          }
         }
+        if (interrupted) throw py::error_already_set();
         return Result(std::move(decoder.columns()));
       },
       py::arg("lines"), py::arg("reference") = py::none());

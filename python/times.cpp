@@ -71,13 +71,19 @@ seconds a shifted Time.
 )doc")
       .def(py::init([](int year, int month, int day, int hour, int minute,
                        double seconds) -> Time {
+             std::string why;
+             if (!tool::CheckCalendarFields(year, month, day, hour, minute,
+                                            seconds, why)) {
+               throw py::value_error("Time: " + why);
+             }
              return mTime(year, month, day, hour, minute, seconds);
            }),
            py::arg("year"), py::arg("month"), py::arg("day"),
            py::arg("hour") = 0, py::arg("minute") = 0, py::arg("seconds") = 0.0,
-           "From a calendar date and time (Gregorian; components are not "
-           "range-checked: hour 24 is the next day, month 0 December of the "
-           "year before).")
+           "From a calendar date and time (Gregorian rule), as Time.parse "
+           "reads one: raises ValueError for a year outside 1 ... 9999, a day "
+           "the month does not have, hour 24, minute 60, seconds outside "
+           "[0, 60).")
       .def_static(
           "from_gps",
           [](int week, double sow) -> Time { return mTime(week, sow); },

@@ -24,7 +24,12 @@ void InitLibraryOnce() {
 }
 
 std::string ErrorText(int rc) {
-  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  if (rc == MOSQ_ERR_ERRNO) {
+    // errno belongs to the thread that saw the failure; without one the
+    // other side simply closed the connection.
+    return errno != 0 ? std::strerror(errno)
+                      : "the other side closed the connection";
+  }
   return mosquitto_strerror(rc);
 }
 
@@ -37,8 +42,10 @@ constexpr size_t kLogErrorsKept = 4;
 // The broker's reason codes at and above 0x80 are refusals.
 bool IsRefusal(int reason_code) { return reason_code >= 0x80; }
 
-std::chrono::steady_clock::time_point Deadline(int timeout_ms) {
-  return std::chrono::steady_clock::now() +
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point Deadline(int timeout_ms) {
+  return Clock::now() +
          std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
 }
 
@@ -58,14 +65,18 @@ struct Client::Impl {
   bool loop_running = false;
   size_t max_queued = 10000;
   MessageHandler handler;
+  ConnectionHandler connection_handler;
 
   mutable std::mutex mutex;
   std::condition_variable changed;
   // Connection state.
-  bool answered = false;  // the first CONNACK (or a failure) arrived
+  bool answered = false;    // the first CONNACK (or a failure) arrived
+  bool tls_failed = false;  // the first handshake failed (see log_errors)
   bool connected = false;
   int connect_reason = 0;
   uint64_t connections = 0;
+  uint64_t disconnects = 0;  // losses after a connection succeeded
+  bool closing = false;      // Shutdown disconnects: no event for that
   std::string connection_error;
   // The error lines of libmosquitto's log since the last connection that
   // succeeded (the latest few): the only place it names why a TLS handshake
@@ -90,8 +101,36 @@ struct Client::Impl {
   std::deque<Held> held;
   bool draining = false;
   DeliveryCounts counts;
+  // The latest sign that the broker takes messages: an acknowledgement, a
+  // connection, or a message queued while none waited. Waits for room and
+  // for the queue give up timeout_ms after it.
+  Clock::time_point progress = Clock::now();
+  bool aborted = false;  // Abort was called
+  bool stalled = false;  // a wait gave up for lack of progress
+
+  size_t Waiting() const { return pending.size() + held.size() + reserved; }
+
+  // Waits (lock held) until `ready`, an Abort, or timeout_ms since the
+  // latest progress; false unless ready.
+  template <typename Ready>
+  bool WaitForProgress(std::unique_lock<std::mutex>& lock, int timeout_ms,
+                       Ready ready) {
+    const auto allowed =
+        std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+      if (aborted) return false;
+      if (ready()) return true;
+      const Clock::time_point until = progress + allowed;
+      if (Clock::now() >= until) {
+        stalled = true;
+        return false;
+      }
+      changed.wait_until(lock, until);
+    }
+  }
 
   void Finish(const std::string& topic, int reason) {
+    progress = Clock::now();
     if (IsRefusal(reason)) {
       ++counts.failed;
       counts.last_failure = topic + ": " + mosquitto_reason_string(reason);
@@ -105,6 +144,7 @@ struct Client::Impl {
     auto* self = static_cast<Impl*>(obj);
     std::vector<std::string> resubscribe;
     int qos = 0;
+    bool reconnected = false, session_present = false;
     {
       std::lock_guard<std::mutex> lock(self->mutex);
       self->answered = true;
@@ -117,15 +157,23 @@ struct Client::Impl {
       } else {
         self->connected = true;
         ++self->connections;
+        self->progress = Clock::now();
         self->log_errors.clear();
-        const bool session_present = (flags & 1) != 0;
-        if (!session_present && self->connections > 1) {
+        session_present = (flags & 1) != 0;
+        reconnected = self->connections > 1;
+        if (!session_present && reconnected) {
           resubscribe = self->filters;
           qos = self->filter_qos;
         }
       }
     }
     self->changed.notify_all();
+    if (reconnected && self->connection_handler) {
+      ConnectionEvent event;
+      event.connected = true;
+      event.session_present = session_present;
+      self->connection_handler(event);
+    }
     if (!resubscribe.empty()) {
       std::vector<char*> subs;
       for (std::string& f : resubscribe) subs.push_back(f.data());
@@ -187,9 +235,18 @@ struct Client::Impl {
   static void OnLog(mosquitto*, void* obj, int level, const char* text) {
     if (level != MOSQ_LOG_ERR || text == nullptr) return;
     auto* self = static_cast<Impl*>(obj);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    if (self->log_errors.size() == kLogErrorsKept) self->log_errors.pop_front();
-    self->log_errors.emplace_back(text);
+    {
+      std::lock_guard<std::mutex> lock(self->mutex);
+      if (self->log_errors.size() == kLogErrorsKept) {
+        self->log_errors.pop_front();
+      }
+      self->log_errors.emplace_back(text);
+      // A handshake that failed is retried forever: the first one decides.
+      if (!self->answered && std::strstr(text, "OpenSSL Error") != nullptr) {
+        self->tls_failed = true;
+      }
+    }
+    self->changed.notify_all();
   }
 
   // " (line; line)" of log_errors, or nothing. Call with the mutex held.
@@ -205,8 +262,11 @@ struct Client::Impl {
   static void OnDisconnect(mosquitto*, void* obj, int rc,
                            const mosquitto_property*) {
     auto* self = static_cast<Impl*>(obj);
+    ConnectionEvent event;
+    bool lost = false;
     {
       std::lock_guard<std::mutex> lock(self->mutex);
+      lost = self->connected && !self->closing;
       self->connected = false;
       if (rc != 0 && self->connect_reason == 0) {
         self->connection_error =
@@ -214,8 +274,15 @@ struct Client::Impl {
             (rc >= 0x80 ? mosquitto_reason_string(rc) : ErrorText(rc).c_str());
       }
       if (!self->answered) self->answered = true;  // failed before CONNACK
+      if (lost) {
+        ++self->disconnects;
+        event.reason = self->connection_error.empty()
+                           ? std::string("connection lost")
+                           : self->connection_error;
+      }
     }
     self->changed.notify_all();
+    if (lost && self->connection_handler) self->connection_handler(event);
   }
 
   static void OnPublish(mosquitto*, void* obj, int mid, int reason,
@@ -259,6 +326,10 @@ struct Client::Impl {
 
   void Shutdown() {
     if (mosq == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closing = true;
+    }
     if (loop_running) {
       const int rc = mosquitto_disconnect_v5(mosq, 0, nullptr);
       mosquitto_loop_stop(mosq, rc != MOSQ_ERR_SUCCESS);
@@ -285,6 +356,10 @@ Client::~Client() { impl_->Shutdown(); }
 
 void Client::SetMessageHandler(MessageHandler handler) {
   impl_->handler = std::move(handler);
+}
+
+void Client::SetConnectionHandler(ConnectionHandler handler) {
+  impl_->connection_handler = std::move(handler);
 }
 
 bool Client::Connect(const ConnectOptions& options, std::string& error) {
@@ -387,10 +462,13 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
   }
   d.loop_running = true;
   std::unique_lock<std::mutex> lock(d.mutex);
-  const bool answered = d.changed.wait_until(
-      lock, Deadline(options.connect_timeout_ms), [&] { return d.answered; });
+  const bool answered =
+      d.changed.wait_until(lock, Deadline(options.connect_timeout_ms),
+                           [&] { return d.answered || d.tls_failed; });
   if (answered && d.connected) return true;
-  if (!answered) {
+  if (d.tls_failed && !d.answered) {
+    error = "TLS handshake with broker " + where + " failed" + d.LogErrors();
+  } else if (!answered) {
     error = "broker " + where + " did not answer within " +
             std::to_string(options.connect_timeout_ms) + " ms";
     error += d.LogErrors();
@@ -486,11 +564,22 @@ bool Client::Publish(const std::string& topic, const void* payload, size_t size,
     return false;
   }
   std::unique_lock<std::mutex> lock(d.mutex);
-  if (!d.changed.wait_until(lock, Deadline(timeout_ms), [&] {
-        return d.pending.size() + d.held.size() + d.reserved < d.max_queued;
+  if (d.Waiting() == 0) d.progress = Clock::now();  // the clock starts now
+  if (!d.WaitForProgress(lock, timeout_ms, [&] {
+        return d.Waiting() < d.max_queued && (qos > 0 || d.connected);
       })) {
-    error = topic + ": outgoing queue full (" + std::to_string(d.max_queued) +
-            " messages wait for the broker)";
+    if (d.aborted) {
+      error = topic + ": not sent, the run was stopped";
+    } else if (!d.connected) {
+      error = topic + ": the broker has been away for " +
+              std::to_string(timeout_ms) + " ms" +
+              (d.connection_error.empty() ? std::string()
+                                          : " (" + d.connection_error + ")");
+    } else {
+      error = topic + ": the broker acknowledged nothing for " +
+              std::to_string(timeout_ms) + " ms (" +
+              std::to_string(d.Waiting()) + " messages wait)";
+    }
     return false;
   }
   const auto hold = [&] {
@@ -529,9 +618,20 @@ bool Client::Publish(const std::string& topic, const void* payload, size_t size,
 bool Client::Flush(int timeout_ms) {
   Impl& d = *impl_;
   std::unique_lock<std::mutex> lock(d.mutex);
-  return d.changed.wait_until(lock, Deadline(timeout_ms), [&] {
-    return d.pending.empty() && d.held.empty() && d.reserved == 0;
-  });
+  return d.WaitForProgress(lock, timeout_ms, [&] { return d.Waiting() == 0; });
+}
+
+void Client::Abort() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->aborted = true;
+  }
+  impl_->changed.notify_all();
+}
+
+bool Client::Stalled() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->stalled;
 }
 
 void Client::Close(int timeout_ms) {
@@ -553,6 +653,11 @@ bool Client::Connected() const {
 uint64_t Client::Reconnects() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->connections > 0 ? impl_->connections - 1 : 0;
+}
+
+uint64_t Client::Disconnects() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->disconnects;
 }
 
 std::string Client::LastConnectionError() const {

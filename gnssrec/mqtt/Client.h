@@ -41,9 +41,19 @@ struct DeliveryCounts {
   std::string last_failure;  // "topic: reason" of the latest failure
 };
 
+// A change of the connection after Connect succeeded: lost, or back.
+struct ConnectionEvent {
+  bool connected = false;  // false: lost; true: back after a loss
+  // With connected: the broker still held this client's session (its
+  // subscriptions and what arrived for it meanwhile at QoS 1 and 2).
+  bool session_present = false;
+  std::string reason;  // when lost: why ("connection lost: ...")
+};
+
 class GNSSREC_MQTT_API Client {
  public:
   using MessageHandler = std::function<void(const RawMessage&)>;
+  using ConnectionHandler = std::function<void(const ConnectionEvent&)>;
 
   Client();
   // Closes without waiting for what is still queued.
@@ -54,6 +64,9 @@ class GNSSREC_MQTT_API Client {
   // Called on the network thread for every message that arrives. Set it
   // before Connect.
   void SetMessageHandler(MessageHandler handler);
+  // Called on the network thread for every loss of the connection and every
+  // reconnect after Connect succeeded (not for Close). Set it before Connect.
+  void SetConnectionHandler(ConnectionHandler handler);
 
   // Connects and waits up to options.connect_timeout_ms for the broker's
   // answer. False with `error` set for a bad URL or TLS file, a broker that
@@ -70,17 +83,31 @@ class GNSSREC_MQTT_API Client {
                  std::string& error, int timeout_ms = 10000);
 
   // Queues one message. When max_queued messages wait for their
-  // acknowledgement it waits up to timeout_ms for room. False with `error`
-  // set for a topic that is not a valid topic name, a full queue, a QoS 0
-  // message while the connection is down, or a closed client. At QoS 1 and
-  // 2 a message queued while the broker is away is sent on reconnect.
+  // acknowledgement (at QoS 0: while the connection is down) it waits for
+  // room, and gives up once the broker has acknowledged nothing for
+  // timeout_ms while messages were waiting: the time counts from the latest
+  // acknowledgement or connection, so that a broker gone for good ends a
+  // stream of calls within timeout_ms, not timeout_ms per call. False with
+  // `error` set for a topic that is not a valid topic name, a broker that
+  // stalled so (Stalled() is then true), an Abort, or a closed client. At
+  // QoS 1 and 2 a message queued while the broker is away is sent on
+  // reconnect.
   bool Publish(const std::string& topic, const void* payload, size_t size,
                int qos, bool retain, std::string& error,
                int timeout_ms = 30000);
 
-  // Waits up to timeout_ms until every queued message was acknowledged;
-  // false if some are still waiting.
+  // Waits until every queued message was acknowledged, giving up as Publish
+  // does (nothing acknowledged for timeout_ms) or at an Abort; false if some
+  // are still waiting.
   bool Flush(int timeout_ms);
+
+  // Makes every Publish and Flush waiting now or later return false at
+  // once; messages already queued stay queued until Close. For a signal
+  // handler's thread: safe to call from any thread at any time.
+  void Abort();
+  // True once a Publish or Flush gave up because the broker acknowledged
+  // nothing for its timeout.
+  bool Stalled() const;
 
   // Waits up to timeout_ms for the queue (as Flush), then disconnects
   // cleanly. Messages still waiting count as failed. Idempotent.
@@ -90,6 +117,8 @@ class GNSSREC_MQTT_API Client {
   bool Connected() const;
   // Successful connections after the first.
   uint64_t Reconnects() const;
+  // Losses of the connection after Connect succeeded.
+  uint64_t Disconnects() const;
   // The latest connection problem ("connection lost: ...", a refusal), empty
   // when there was none.
   std::string LastConnectionError() const;

@@ -92,13 +92,20 @@ bool ReadCredentialsFile(const std::string& path, Credentials& credentials,
   }
   Credentials read;
   std::getline(in, read.username);
-  std::getline(in, read.password);
+  const bool second_line = static_cast<bool>(std::getline(in, read.password));
   for (std::string* s : {&read.username, &read.password}) {
     if (!s->empty() && s->back() == '\r') s->pop_back();
   }
   if (read.username.empty()) {
     error =
         "credentials file " + path + " holds no user name on its first line";
+    return false;
+  }
+  if (!second_line) {
+    // Most likely a password line forgotten, which would log in as a user
+    // without a password. No password is an empty second line.
+    error = "credentials file " + path +
+            " has no second line (the password; an empty line for none)";
     return false;
   }
   credentials = std::move(read);

@@ -33,9 +33,10 @@ struct Credentials {
   bool empty() const { return username.empty() && password.empty(); }
 };
 // Reads credentials from a file: the first line is the user name, the
-// second the password (a trailing CR of either is dropped; a missing second
+// second the password (a trailing CR of either is dropped; an empty second
 // line means no password). False with `error` set (naming the file and the
-// system's reason, never its content) when it cannot be read or is empty.
+// system's reason, never its content) when it cannot be read, names no user
+// or has no second line.
 GNSSREC_MQTT_API bool ReadCredentialsFile(const std::string& path,
                                           Credentials& credentials,
                                           std::string& error);

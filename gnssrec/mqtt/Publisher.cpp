@@ -21,7 +21,8 @@ bool Publisher::Publish(NotifyData& record, const std::string& topic,
                         std::string& error) {
   const std::vector<unsigned char> payload = EncodePayload(record);
   return client_.Publish(topic, payload.data(), payload.size(), qos_,
-                         IsStateClass(record.GetClassName().view()), error);
+                         IsStateClass(record.GetClassName().view()), error,
+                         timeout_ms_);
 }
 
 }  // namespace gnssrec::mqtt

@@ -20,6 +20,10 @@ class GNSSREC_MQTT_API Publisher {
   // As Client::Connect.
   bool Connect(const ConnectOptions& options, std::string& error);
 
+  // How long Publish waits for room while the broker acknowledges nothing
+  // (Client::Publish's timeout); 30 s unless set.
+  void SetTimeout(int timeout_ms) { timeout_ms_ = timeout_ms; }
+
   // Sends the bytes record.Serialize stores under TopicFor(record), retained
   // when the class is state-like. False with `error` set as Client::Publish.
   bool Publish(NotifyData& record, std::string& error);
@@ -37,6 +41,7 @@ class GNSSREC_MQTT_API Publisher {
   Client client_;
   int qos_;
   TopicLayout layout_;
+  int timeout_ms_ = 30000;
 };
 
 }  // namespace gnssrec::mqtt

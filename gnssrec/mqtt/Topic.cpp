@@ -1,11 +1,36 @@
 #include "gnssrec/mqtt/Topic.h"
 
+#include <mosquitto.h>
+
+#include <string>
+
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/stations/NetStationList.h"
 #include "gnssrec/status/CRtcmOnlineStatus.h"
 #include "gnssrec/status/CVRPStatus.h"
 
 namespace gnssrec::mqtt {
+namespace {
+
+bool Utf8WithoutNul(std::string_view text) {
+  return text.size() <= 65535 && text.find('\0') == std::string_view::npos &&
+         mosquitto_validate_utf8(text.data(), static_cast<int>(text.size())) ==
+             MOSQ_ERR_SUCCESS;
+}
+
+}  // namespace
+
+bool IsValidTopicName(std::string_view name) {
+  return !name.empty() && Utf8WithoutNul(name) &&
+         mosquitto_pub_topic_check2(name.data(), name.size()) ==
+             MOSQ_ERR_SUCCESS;
+}
+
+bool IsValidTopicFilter(std::string_view filter) {
+  return !filter.empty() && Utf8WithoutNul(filter) &&
+         mosquitto_sub_topic_check2(filter.data(), filter.size()) ==
+             MOSQ_ERR_SUCCESS;
+}
 
 std::string EncodeTopicLevel(std::string_view key) {
   if (key.empty()) return "_";

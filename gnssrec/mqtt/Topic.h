@@ -39,6 +39,13 @@ GNSSREC_MQTT_API std::string TopicKey(NotifyData& record,
 GNSSREC_MQTT_API std::string TopicFor(NotifyData& record,
                                       const TopicLayout& layout);
 
+// True when `name` is a topic a message may be published under: not empty,
+// valid UTF-8 without NUL, no wildcard.
+GNSSREC_MQTT_API bool IsValidTopicName(std::string_view name);
+// True when `filter` is a filter one may subscribe to: not empty, valid
+// UTF-8 without NUL, '+' only as a whole level, '#' only as the last level.
+GNSSREC_MQTT_API bool IsValidTopicFilter(std::string_view filter);
+
 // True for the classes published retained.
 GNSSREC_MQTT_API bool IsStateClass(std::string_view class_name);
 

@@ -166,8 +166,10 @@ void CNmeaRecord::IndexFields(size_t kept) {
   uint32_t count = index.count;
   size_t commas = index.commas;
   // Eight bytes at a time (a separator comes every few bytes, too often for
-  // a branch per byte to be predicted).
-  for (; count < FieldIndex::kRecorded && recordable - i >= 8; i += 8) {
+  // a branch per byte to be predicted). An append to a text already past
+  // the recordable positions starts beyond them: nothing to record then.
+  for (; count < FieldIndex::kRecorded && i < recordable && recordable - i >= 8;
+       i += 8) {
     const uint64_t word = internal::DecodeLe<uint64_t>(bytes + i);
     const uint64_t comma_bytes = MatchingBytes(word, ',');
     uint64_t separators = comma_bytes | MatchingBytes(word, '*');

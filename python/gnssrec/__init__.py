@@ -15,6 +15,7 @@ be read or written raise OSError with the system's reason.
 import copy as _copy
 import datetime as _datetime
 import os as _os
+import stat as _stat
 import tempfile as _tempfile
 import warnings as _warnings
 
@@ -76,6 +77,10 @@ Time.to_datetime = _to_datetime
 Time.from_datetime = classmethod(_from_datetime)
 
 
+_REFERENCE_FIRST = Time.from_day_of_year(1, 1).gps_seconds
+_REFERENCE_END = Time.from_day_of_year(10000, 1).gps_seconds
+
+
 def _reference_seconds(reference):
     if reference is None:
         return None
@@ -86,7 +91,13 @@ def _reference_seconds(reference):
     if isinstance(reference, str):
         return Time.parse(reference).gps_seconds
     if isinstance(reference, (int, float)) and not isinstance(reference, bool):
-        return float(reference)
+        seconds = float(reference)
+        # The years the tool accepts (as nmea --reference does).
+        if not (_REFERENCE_FIRST <= seconds < _REFERENCE_END):
+            raise ValueError(
+                "decode_nmea: reference %r is not GPS seconds of the years 1 ... 9999" % (reference,)
+            )
+        return seconds
     raise TypeError("decode_nmea: reference must be GPS seconds, a Time, a datetime or an ISO text")
 
 
@@ -369,29 +380,49 @@ def _records_of(stream, chunk_size):
 
 
 def write_archive(path, records):
-    """Writes the records to `path` as one archive, safely: into a temporary
-    file in the same folder, renamed into place when complete, so that `path`
-    holds either its old content or all the records. Returns how many were
-    written. Raises TypeError for an item that is not a Record, OSError when
-    the file cannot be written (the temporary file is removed).
+    """Writes the records to `path` as one archive, as the command line writes
+    its outputs. A regular file (or one that does not exist yet) is written
+    into a temporary file in the same folder and renamed into place when
+    complete, so that `path` holds either its old content or all the records;
+    it keeps the mode of the file it replaces. A symbolic link is followed: the
+    file it names is replaced, the link stays. A device, a FIFO or a terminal
+    is written directly, since nothing can be renamed over it. Returns how
+    many records were written. Raises TypeError for an item that is not a
+    Record and OSError when the file cannot be written; the target then keeps
+    its old content and the temporary file is removed.
     """
-    path = _os.fspath(path)
-    folder = _os.path.dirname(_os.path.abspath(path))
-    fd, temporary = _tempfile.mkstemp(prefix="." + _os.path.basename(path) + ".", dir=folder)
-    count = 0
+    target = _os.path.realpath(_os.fspath(path))
+    try:
+        mode = _os.stat(target).st_mode
+    except FileNotFoundError:
+        mode = None
+
+    def write_all(out):
+        count = 0
+        for record in records:
+            if not isinstance(record, Record):
+                raise TypeError("write_archive: expected records, got %s" % type(record).__name__)
+            out.write(record.to_bytes())
+            count += 1
+        out.flush()
+        return count
+
+    if mode is not None and not _stat.S_ISREG(mode):
+        with open(target, "wb") as out:
+            return write_all(out)
+    folder = _os.path.dirname(target)
+    fd, temporary = _tempfile.mkstemp(prefix="." + _os.path.basename(target) + ".", dir=folder)
     try:
         with _os.fdopen(fd, "wb") as out:
-            for record in records:
-                if not isinstance(record, Record):
-                    raise TypeError("write_archive: expected records, got %s" % type(record).__name__)
-                out.write(record.to_bytes())
-                count += 1
-            out.flush()
+            count = write_all(out)
             _os.fsync(out.fileno())
-        umask = _os.umask(0)
-        _os.umask(umask)
-        _os.chmod(temporary, 0o666 & ~umask)
-        _os.replace(temporary, path)
+        if mode is None:
+            umask = _os.umask(0)
+            _os.umask(umask)
+            _os.chmod(temporary, 0o666 & ~umask)
+        else:
+            _os.chmod(temporary, _stat.S_IMODE(mode))
+        _os.replace(temporary, target)
     except BaseException:
         try:
             _os.unlink(temporary)

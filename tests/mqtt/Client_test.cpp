@@ -3,6 +3,7 @@
 #include "gnssrec/mqtt/Client.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -213,8 +214,13 @@ TEST(MqttClient, TlsLoginAndAcl) {
   wo.credentials = {"rover", "s3cret-pw"};
   wo.ca_file = other.ca_file();
   std::string e;
-  wo.connect_timeout_ms = 1000;
+  // The failed handshake ends the wait at once, naming the certificate
+  // problem, instead of waiting out the timeout for an answer.
+  wo.connect_timeout_ms = 10000;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(wrong_ca.Connect(wo, e));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(e.find("TLS handshake with broker"), std::string::npos) << e;
   EXPECT_NE(e.find("certificate verify failed"), std::string::npos) << e;
   EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
 }
@@ -239,7 +245,8 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
     EXPECT_FALSE(client.Publish("a", "x", 1, qos, false, e)) << qos;
   }
   // With the broker gone, QoS 1 messages are held up to the queue's bound; a
-  // QoS 0 message cannot be sent at all.
+  // QoS 0 message waits for the connection. Both waits give up after the
+  // timeout without an acknowledgement, and say so.
   broker.Stop();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (client.Connected() && std::chrono::steady_clock::now() < end)
@@ -247,14 +254,17 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
   ASSERT_FALSE(client.Connected());
   std::string qos0;
   EXPECT_FALSE(client.Publish("a", "x", 1, 0, false, qos0, 100));
-  EXPECT_NE(qos0.find("not currently connected"), std::string::npos) << qos0;
+  EXPECT_NE(qos0.find("the broker has been away for 100 ms"), std::string::npos)
+      << qos0;
+  EXPECT_TRUE(client.Stalled());
   for (int i = 0; i < 3; ++i) {
     std::string e;
     EXPECT_TRUE(client.Publish("a", "x", 1, 1, false, e, 100)) << e;
   }
   std::string full;
   EXPECT_FALSE(client.Publish("a", "x", 1, 1, false, full, 100));
-  EXPECT_NE(full.find("outgoing queue full"), std::string::npos) << full;
+  EXPECT_NE(full.find("the broker has been away for 100 ms"), std::string::npos)
+      << full;
   EXPECT_FALSE(client.Flush(100));
   client.Close(100);
   const DeliveryCounts d = client.Delivery();
@@ -263,6 +273,63 @@ TEST(MqttClient, QueueBoundAndInvalidTopics) {
   EXPECT_EQ(d.failed, 3u);
   EXPECT_NE(d.last_failure.find("not acknowledged"), std::string::npos)
       << d.last_failure;
+}
+
+// A broker that stops answering (SIGSTOP): a Publish waiting for room gives
+// up at once on Abort from another thread, as a signal handler's thread
+// calls it; the connection handler hears of the loss and of the return.
+TEST(MqttClient, AbortEndsAWaitAndConnectionEventsArrive) {
+  MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  Client client;
+  std::mutex mutex;
+  std::vector<ConnectionEvent> events;
+  client.SetConnectionHandler([&](const ConnectionEvent& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(e);
+  });
+  ConnectOptions o = Options(broker, "aborted");
+  o.max_queued = 1;
+  ASSERT_TRUE(client.Connect(o, error)) << error;
+  ASSERT_EQ(::kill(broker.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(client.Publish("a", "x", 1, 1, false, error)) << error;
+  std::string blocked;
+  std::atomic<bool> returned{false};
+  bool published = true;
+  std::thread waiter([&] {
+    published = client.Publish("a", "y", 1, 1, false, blocked, 30000);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(returned);  // waiting for room
+  const auto aborted = std::chrono::steady_clock::now();
+  client.Abort();
+  waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - aborted,
+            std::chrono::seconds(1));
+  EXPECT_FALSE(published);
+  EXPECT_NE(blocked.find("not sent, the run was stopped"), std::string::npos)
+      << blocked;
+  EXPECT_FALSE(client.Stalled());
+  EXPECT_FALSE(client.Flush(30000));  // at once, too
+
+  // The loss and the return, each once, in order.
+  ASSERT_EQ(::kill(broker.pid(), SIGCONT), 0);
+  broker.Stop();
+  ASSERT_TRUE(broker.Restart(error)) << error;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (client.Reconnects() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  client.Close(0);
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_FALSE(events[0].connected);
+  EXPECT_NE(events[0].reason.find("connection lost"), std::string::npos)
+      << events[0].reason;
+  EXPECT_TRUE(events[1].connected);
+  EXPECT_FALSE(events[1].session_present);  // no session was asked for
+  EXPECT_EQ(client.Disconnects(), 1u);
 }
 
 // A broker policy that allows one subscription and refuses another: the

@@ -9,7 +9,9 @@ import struct
 import subprocess
 import sys
 import textwrap
+import signal
 import threading
+import time
 
 import numpy
 import pytest
@@ -232,3 +234,47 @@ def test_the_session_example_reports_each_quality_of_the_sample():
     for q, n in zip(qualities, counts):
         sats = columns["sats"][gga & (columns["quality"] == q)]
         assert int(rows[q][-4]) == n and float(rows[q][-1]) == float(numpy.median(sats)), rows[q]
+
+
+# A reference outside the years the tool accepts was taken and gave times
+# like 9.22e18; it is refused as nmea --reference refuses it.
+@pytest.mark.parametrize("reference", [float("nan"), float("inf"), float("-inf"), 1e308, -1e20, 4e11])
+def test_reference_out_of_range_is_refused(reference):
+    gga = b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47"
+    with pytest.raises(ValueError, match=r"GPS seconds of the years 1 \.\.\. 9999"):
+        gnssrec.decode_nmea([gga], reference=reference)
+    assert gnssrec.decode_nmea([gga], reference=1.4e9)["time"][0] == pytest.approx(1.4e9, abs=86400)
+
+
+@pytest.mark.parametrize("source", ["path", "lines"])
+def test_ctrl_c_interrupts_a_decode(tmp_path, source):
+    # A session that takes about a second to decode, from its file or from a
+    # list of its lines; SIGINT shortly after the start must reach the caller
+    # as KeyboardInterrupt within about 0.2 s, not when the decode is over.
+    path = tmp_path / "long.nmea"
+    with open(path, "wb") as f:
+        f.write(b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n" * 2000000)
+    script = textwrap.dedent(
+        """
+        import sys, gnssrec
+        source = sys.argv[1]
+        if sys.argv[2] == "lines":
+            with open(source, "rb") as f:
+                source = f.read().splitlines()
+        print("go", flush=True)
+        try:
+            gnssrec.decode_nmea(source)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """
+    )
+    child = subprocess.Popen([sys.executable, "-c", script, str(path), source], stdout=subprocess.PIPE)
+    assert child.stdout.readline() == b"go\n"
+    time.sleep(0.1)
+    child.send_signal(signal.SIGINT)
+    sent = time.monotonic()
+    out = child.communicate(timeout=30)[0]
+    took = time.monotonic() - sent
+    assert out == b"interrupted\n"
+    assert took < 0.3, took

@@ -2,10 +2,12 @@
 hostile and cut-short bytes, archives read and written, and the stubs."""
 
 import ast
+import errno
 import glob
 import io
 import os
 import re
+import stat
 import struct
 import subprocess
 import sys
@@ -243,6 +245,50 @@ def test_write_archive_replaces_the_file_only_when_complete(tmp_path):
     assert os.listdir(tmp_path) == ["out.bin"], "no temporary file left"
     with pytest.raises(FileNotFoundError):
         gnssrec.write_archive(tmp_path / "no" / "such" / "dir.bin", records)
+
+
+def test_write_archive_follows_links_and_writes_through_devices(tmp_path):
+    records = sample_records()
+    data = b"".join(r.to_bytes() for r in records)
+    # A link: the file it names gets the records and keeps its mode; the link
+    # stays a link. A dangling link makes the file it names.
+    real = tmp_path / "real.bin"
+    real.write_bytes(b"old")
+    os.chmod(real, 0o640)
+    link = tmp_path / "link.bin"
+    link.symlink_to("real.bin")
+    assert gnssrec.write_archive(link, records) == len(records)
+    assert os.path.islink(link) and real.read_bytes() == data
+    assert os.stat(real).st_mode & 0o777 == 0o640
+    dangling = tmp_path / "dangling.bin"
+    dangling.symlink_to("made.bin")
+    gnssrec.write_archive(dangling, records)
+    assert os.path.islink(dangling) and (tmp_path / "made.bin").read_bytes() == data
+    # A FIFO is written through, as a reader on the other end takes it.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    reader = subprocess.Popen(["cat", str(fifo)], stdout=subprocess.PIPE)
+    assert gnssrec.write_archive(fifo, records) == len(records)
+    assert reader.communicate(timeout=10)[0] == data
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert sorted(os.listdir(tmp_path)) == ["dangling.bin", "fifo", "link.bin", "made.bin", "real.bin"]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="mknod needs root")
+def test_write_archive_writes_through_device_nodes(tmp_path):
+    # Device nodes of our own in a scratch folder: the null and the full
+    # device. A write that fails is an OSError, and the node stays a node.
+    records = sample_records()
+    null, full = tmp_path / "null", tmp_path / "full"
+    os.mknod(null, 0o600 | stat.S_IFCHR, os.makedev(1, 3))
+    os.mknod(full, 0o600 | stat.S_IFCHR, os.makedev(1, 7))
+    assert gnssrec.write_archive(null, records) == len(records)
+    with pytest.raises(OSError) as e:
+        gnssrec.write_archive(full, records)
+    assert e.value.errno == errno.ENOSPC
+    for node in (null, full):
+        assert stat.S_ISCHR(os.lstat(node).st_mode), node
+    assert sorted(os.listdir(tmp_path)) == ["full", "null"]
 
 
 def test_a_large_archive_reads_in_bounded_memory(tmp_path):

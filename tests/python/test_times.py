@@ -135,7 +135,6 @@ def test_extreme_values_give_values_not_crashes():
         gnssrec.Time.from_seconds(inf),
         gnssrec.Time.from_seconds(-1e300),
         gnssrec.Time.from_gps(2**31 - 1, 1e18),
-        gnssrec.Time(2**31 - 1, 2**31 - 1, -(2**31), 0, 0, nan),
         gnssrec.Time.from_mjd(-inf),
         gnssrec.Time.from_period(-(2**31), 2**31 - 1),
         gnssrec.Time.from_day_of_year(2**31 - 1, -(2**31), inf),
@@ -156,10 +155,45 @@ def test_extreme_values_give_values_not_crashes():
     with pytest.raises(ValueError, match=r"1 \.\.\. 9999"):
         times[0].year  # not a number
     with pytest.raises(ValueError, match=r"1 \.\.\. 9999"):
-        gnssrec.Time(10000, 1, 1).calendar
+        gnssrec.Time.from_day_of_year(10000, 1).calendar
     for week, seconds in [(65535, inf), (0, nan), (1, -1e308)]:
         g = gnssrec.GpsTime(week, seconds)
         g.norm()
         assert 0 <= g.week <= 65535
     with pytest.raises(OverflowError):
         gnssrec.Time.from_seconds(float("inf")).to_datetime()
+
+
+# The constructor refuses what Time.parse refuses, instead of carrying a
+# field over (2024-02-30 was 2024-03-01).
+@pytest.mark.parametrize(
+    "fields, why",
+    [
+        ((2024, 2, 30), "2024-02-30 is not a day of the calendar"),
+        ((2023, 2, 29), "2023-02-29 is not a day of the calendar"),
+        ((2024, 13, 1), "out of range"),
+        ((2024, 0, 1), "out of range"),
+        ((2024, 1, 0), "out of range"),
+        ((2024, 1, 1, 24), "out of range"),
+        ((2024, 1, 1, 0, 60), "out of range"),
+        ((2024, 1, 1, 0, 0, 60.0), "out of range"),
+        ((2024, 1, 1, 0, 0, float("nan")), "out of range"),
+        ((2024, 1, 1, 0, 0, -0.5), "out of range"),
+        ((0, 1, 1), "year is outside 1 ... 9999"),
+        ((10000, 1, 1), "year is outside 1 ... 9999"),
+        ((2**31 - 1, 2**31 - 1, -(2**31)), "year is outside"),
+    ],
+)
+def test_time_refuses_fields_out_of_range(fields, why):
+    with pytest.raises(ValueError, match=why):
+        gnssrec.Time(*fields)
+    text = "%04d-%02d-%02d" % fields[:3]
+    if len(fields) == 3 and 1 <= fields[0] <= 9999 and 0 <= fields[1] <= 99 and 0 <= fields[2] <= 99:
+        with pytest.raises(ValueError):
+            gnssrec.Time.parse(text)
+
+
+def test_time_takes_the_edges_of_the_calendar():
+    assert gnssrec.Time(2024, 2, 29, 23, 59, 59.999).calendar == "2024-02-29T23:59:59.999"
+    assert gnssrec.Time(1, 1, 1) == gnssrec.Time.parse("0001-01-01")
+    assert gnssrec.Time(9999, 12, 31) == gnssrec.Time.parse("9999-12-31")

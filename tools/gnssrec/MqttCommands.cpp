@@ -1,20 +1,32 @@
 #include "MqttCommands.h"
 
+#include <pthread.h>
+
 #include <cmath>
+#include <ctime>
+#include <iostream>
+
+#include "toolkit/Format.h"
 
 namespace gnssrec::tool {
 
-const char* const kTopicLayoutHelp =
-    "Topics: <prefix>/<ClassName>/<key>, prefix gnssrec by default. The key is "
-    "the user name for CNmeaRecord and CRtcmOnlineStatus, the station set "
-    "name for CVRPStatus and the network (--network) for NetStationList; "
-    "'/', '+', '#', '%', spaces, controls and bytes above 127 are written "
-    "%XX, an empty key is '_'. NetStationList, CRtcmOnlineStatus and "
-    "CVRPStatus are published retained (a late subscriber gets the current "
-    "state), sentences are not. Each message is exactly one record's archive "
-    "bytes. Credentials come from --credentials FILE (user name on the first "
-    "line, password on the second) or from GNSSREC_MQTT_USERNAME and "
-    "GNSSREC_MQTT_PASSWORD, never from the command line.";
+std::string TopicLayoutHelp(bool publisher) {
+  return std::string(
+             "Topics: <prefix>/<ClassName>/<key>, prefix gnssrec by default. "
+             "The key is the user name for CNmeaRecord and CRtcmOnlineStatus, "
+             "the station set name for CVRPStatus and ") +
+         (publisher ? "the network (--network)"
+                    : "the network the publisher serves") +
+         " for NetStationList; '/', '+', '#', '%', spaces, controls and bytes "
+         "above 127 are written %XX, an empty key is '_'. NetStationList, "
+         "CRtcmOnlineStatus and CVRPStatus are published retained (a late "
+         "subscriber gets the current state), sentences are not. Each "
+         "message is exactly one record's archive bytes. Credentials come "
+         "from --credentials FILE (user name on the first line, password on "
+         "the second) or from GNSSREC_MQTT_USERNAME and "
+         "GNSSREC_MQTT_PASSWORD, never from the command line. What a crash "
+         "or a lost connection can cost: docs/mqtt.md.";
+}
 
 void AddMqttOptions(CLI::App& command, MqttOptions& o,
                     const std::string& credentials_flag) {
@@ -44,19 +56,39 @@ void AddMqttOptions(CLI::App& command, MqttOptions& o,
       ->capture_default_str();
 }
 
-bool MakeConnectOptions(const MqttOptions& o, mqtt::ConnectOptions& out,
-                        std::string& error) {
-  if (o.qos < 0 || o.qos > 2) {
-    error = "--qos must be 0, 1 or 2";
-    return false;
-  }
+int MakeConnectOptions(const MqttOptions& o, mqtt::ConnectOptions& out) {
+  const auto usage = [](const std::string& message) {
+    std::cerr << "gnssrec: " << message << "\n";
+    return kExitUsage;
+  };
+  if (o.qos < 0 || o.qos > 2) return usage("--qos must be 0, 1 or 2");
   if (!(o.timeout > 0) || o.timeout > 86400) {
-    error = "--timeout must be more than 0 and at most 86400 seconds";
-    return false;
+    return usage("--timeout must be more than 0 and at most 86400 seconds");
   }
-  if (o.prefix.empty()) {
-    error = "--prefix must not be empty";
-    return false;
+  if (!mqtt::IsValidTopicName(o.prefix)) {
+    return usage("--prefix \"" + o.prefix +
+                 "\" is not a topic: it must not be empty nor hold + or #");
+  }
+  mqtt::BrokerAddress address;
+  std::string error;
+  if (!mqtt::ParseBrokerUrl(o.broker, address, error)) return usage(error);
+  if (o.session && o.client_id.empty()) {
+    return usage(
+        "--session needs --client-id: the broker keeps a session "
+        "under the client's id");
+  }
+  if (o.keep_alive < 5 || o.keep_alive > 65535) {
+    return usage("--keep-alive must be 5 ... 65535 seconds");
+  }
+  if (o.cert_file.empty() != o.key_file.empty()) {
+    return usage("--cert and --key go together");
+  }
+  if (address.tls && o.ca_file.empty()) {
+    return usage("an mqtts:// broker needs --ca-file");
+  }
+  if (!address.tls &&
+      !(o.ca_file.empty() && o.cert_file.empty() && o.key_file.empty())) {
+    return usage("--ca-file, --cert and --key need an mqtts:// broker");
   }
   out.url = o.broker;
   out.client_id = o.client_id;
@@ -68,12 +100,54 @@ bool MakeConnectOptions(const MqttOptions& o, mqtt::ConnectOptions& out,
   out.key_file = o.key_file;
   out.connect_timeout_ms = static_cast<int>(std::ceil(o.timeout * 1000));
   if (!o.credentials_file.empty()) {
-    if (!mqtt::ReadCredentialsFile(o.credentials_file, out.credentials, error))
-      return false;
+    if (!mqtt::ReadCredentialsFile(o.credentials_file, out.credentials,
+                                   error)) {
+      return usage(error);
+    }
   } else {
     mqtt::CredentialsFromEnvironment(out.credentials);
   }
-  return true;
+  return kExitOk;
+}
+
+StopSignals::StopSignals() {
+  sigemptyset(&set_);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    sigaction(s, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) sigaddset(&set_, s);
+  }
+  pthread_sigmask(SIG_BLOCK, &set_, &old_);
+}
+
+StopSignals::~StopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+int StopSignals::Take(int ms) {
+  const timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+  const int s = sigtimedwait(&set_, nullptr, &wait);
+  return s > 0 ? s : 0;
+}
+
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
 }
 
 }  // namespace gnssrec::tool

@@ -3,6 +3,8 @@
 #ifndef GNSSREC_TOOLS_CLI_MQTTCOMMANDS_H_
 #define GNSSREC_TOOLS_CLI_MQTTCOMMANDS_H_
 
+#include <signal.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
@@ -32,13 +34,38 @@ void AddMqttOptions(CLI::App& command, MqttOptions& options,
                     const std::string& credentials_flag = "--credentials");
 
 // The connection settings; credentials from --credentials or, without it,
-// from GNSSREC_MQTT_USERNAME and GNSSREC_MQTT_PASSWORD. False with `error`
-// set (never holding a credential) when something does not fit.
-bool MakeConnectOptions(const MqttOptions& options, mqtt::ConnectOptions& out,
-                        std::string& error);
+// from GNSSREC_MQTT_USERNAME and GNSSREC_MQTT_PASSWORD. Returns kExitOk, or
+// prints one "gnssrec: ..." message and returns kExitUsage for an option
+// that does not fit (a malformed broker URL, --session without --client-id,
+// a prefix with wildcards, ...) or kExitBadInput for a credentials file
+// that cannot be used. No message holds a credential.
+int MakeConnectOptions(const MqttOptions& options, mqtt::ConnectOptions& out);
 
-// What --help says about the topic layout.
-extern const char* const kTopicLayoutHelp;
+// SIGINT, SIGTERM and SIGHUP as requests to stop: while the object lives,
+// they are blocked in the thread that made it and in every thread started
+// after, and taken with Take(). A signal the process ignores (nohup) stays
+// ignored. Make it before any thread starts.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  // Waits up to `ms` for one of them; its number, or 0.
+  int Take(int ms);
+
+ private:
+  sigset_t set_, old_;
+};
+// "SIGINT", "SIGTERM", "SIGHUP".
+const char* SignalName(int signal_number);
+
+// The wall-clock time now, as 2026-12-25T23:59:01Z, for messages about the
+// connection.
+std::string UtcNow();
+
+// What --help says about the topic layout, for publish or subscribe.
+std::string TopicLayoutHelp(bool publisher);
 
 struct PublishOptions {
   std::vector<std::string> files;
@@ -53,6 +80,11 @@ int RunPublish(const PublishOptions& options);
 struct SubscribeOptions {
   std::vector<std::string> filters;
   std::string archive;
+  // Append each record to the archive as it arrives, made durable every
+  // sync_records records (0: no such bound) or sync_seconds seconds.
+  bool append = false;
+  uint64_t sync_records = 0;
+  double sync_seconds = 1;
   uint64_t count = 0;     // 0: no limit
   double stop_after = 0;  // seconds; 0: no limit
   MqttOptions mqtt;

@@ -211,11 +211,18 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
     chunks.Launch(std::move(chunk));
   };
   constexpr size_t kKept = kMaxLineBytes + 2;  // of a line too long
+  // A regular file is read to the size it had at the start, or it shrank
+  // meanwhile (cut by another program): that is reported.
+  const uint64_t size_at_start =
+      Progress::TotalSize({file == "<stdin>" ? std::string("-") : file});
+  uint64_t read_bytes = 0;
   std::string buffer;
   bool skipping = false;  // in a line too long, up to its '\n'
   while (out.ok() && (run.archive == nullptr || run.archive->ok())) {
     const size_t old_size = buffer.size();
-    if (in.ReadBlock(buffer) == 0) break;
+    const size_t got = in.ReadBlock(buffer);
+    if (got == 0) break;
+    read_bytes += got;
     if (skipping) {
       const size_t nl = buffer.find('\n', old_size);
       if (nl == std::string::npos) {
@@ -239,6 +246,12 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
   }
   if (!buffer.empty() && out.ok()) launch(buffer);
   chunks.Finish();
+  if (out.ok() && !in.failed() && read_bytes < size_at_start) {
+    std::cerr << "gnssrec: " << file << ": the file shrank while it was read ("
+              << size_at_start << " bytes at the start, " << read_bytes
+              << " read)\n";
+    ++tally.problems;
+  }
 }
 
 bool ParseReference(const std::string& text, double& out) {
@@ -250,7 +263,9 @@ bool ParseReference(const std::string& text, double& out) {
   }
   char* end = nullptr;
   out = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && std::isfinite(out);
+  // Within the years the tool shows (which also keeps the GGA day rule's
+  // arithmetic in range).
+  return end != text.c_str() && *end == '\0' && ToMillisecond(out).has_value();
 }
 
 int Usage(const std::string& message) {
@@ -272,7 +287,9 @@ int RunNmea(const NmeaOptions& options) {
     double r = 0;
     if (!ParseReference(options.reference, r)) {
       return Usage("--reference \"" + Excerpt(options.reference) +
-                   "\" is neither GPS seconds nor an ISO date");
+                   "\" is neither GPS seconds of the years " +
+                   std::to_string(kFirstYear) + " ... " +
+                   std::to_string(kLastYear) + " nor an ISO date");
     }
     reference = r;
   }

@@ -10,12 +10,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace gnssrec::tool {
+
+// How many decoding threads fit into the address space the process may
+// still map, `wanted` at most and 1 at least (1: decode on the calling
+// thread). Each thread counts its stack and a malloc arena: glibc reserves
+// 128 MiB of address space for a thread's first arena, and where that
+// fails every allocation of the thread becomes a map of its own, so slow
+// that a run looks hung. `why` tells, when fewer than `wanted`.
+unsigned ThreadsWithinAddressLimit(unsigned wanted, std::string& why);
 
 // Decodes runs with `work` on `jobs` threads and hands each run to `write`
 // on the calling thread, oldest first, as soon as it is the oldest and done.
@@ -77,16 +86,19 @@ class InOrder {
   };
 
   // The threads start with the first run, so that an InOrder that is never
-  // given one costs nothing.
+  // given one costs nothing. When the system gives fewer threads than asked
+  // for, the run goes on with those it gave; with none it ends with a
+  // std::runtime_error that says why.
   void Start() {
     threads_.reserve(jobs_);
-    try {
-      for (unsigned i = 0; i < jobs_; ++i) {
+    for (unsigned i = 0; i < jobs_; ++i) {
+      try {
         threads_.emplace_back([this] { Serve(); });
+      } catch (const std::exception& e) {
+        if (!threads_.empty()) break;
+        throw std::runtime_error(std::string("cannot start a thread: ") +
+                                 e.what());
       }
-    } catch (...) {  // no thread to be had: those started are stopped
-      Stop();
-      throw;
     }
   }
 

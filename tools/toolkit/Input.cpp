@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gnssrec/gnssrec.h"
+#include "toolkit/InOrder.h"
 #include "toolkit/Output.h"
 #include "toolkit/Progress.h"
 
@@ -414,11 +415,21 @@ bool InputFile::ReadLine(std::string& line, size_t max_bytes, bool& too_long) {
 unsigned JobsFor(unsigned requested, const InputFile& in) {
   const bool compressed = in.compression() != Compression::kNone;
   if (requested == 1 || (!in.regular() && !compressed)) return 1;
-  if (requested > 1) return requested;
-  // A compressed file holds some ten times its size in text.
-  const uint64_t split_above = compressed ? 512u << 10 : 4u << 20;
-  if (in.size() <= split_above) return 1;
-  return std::max(1u, std::thread::hardware_concurrency());
+  unsigned wanted = requested;
+  if (requested == 0) {
+    // A compressed file holds some ten times its size in text.
+    const uint64_t split_above = compressed ? 512u << 10 : 4u << 20;
+    if (in.size() <= split_above) return 1;
+    wanted = std::max(1u, std::thread::hardware_concurrency());
+  }
+  std::string why;
+  const unsigned jobs = ThreadsWithinAddressLimit(wanted, why);
+  static bool told = false;
+  if (requested > 1 && !why.empty() && !told) {
+    told = true;
+    std::cerr << "gnssrec: -j " << requested << ": " << why << "\n";
+  }
+  return jobs;
 }
 
 int OpenInputFor(InputFile& in, const std::string& path,

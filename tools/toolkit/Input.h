@@ -130,7 +130,9 @@ class InputFile {
 // The threads for reading `in`: `requested`, or with 0 the machine's cores
 // for a regular file over 4 MiB (a compressed one over 512 KiB); always 1
 // for plain text from a pipe or terminal, which must be handled as it
-// arrives.
+// arrives. Under an address-space limit (ulimit -v, prlimit --as) no more
+// than ThreadsWithinAddressLimit; when that is fewer than `requested`
+// asked for, a note says so on standard error, once.
 unsigned JobsFor(unsigned requested, const InputFile& in);
 
 // Opens `path` ("-" or empty: standard input) as the input of a subcommand

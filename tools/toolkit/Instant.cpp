@@ -124,6 +124,33 @@ std::string IsoDateTime(const mTime& t) {
   return m ? IsoDateTime(*m) : std::string();
 }
 
+bool CheckCalendarFields(int y, int mo, int d, int h, int mi, double s,
+                         std::string& why) {
+  if (y < kFirstYear || y > kLastYear) {
+    why = "the year is outside " + std::to_string(kFirstYear) + " ... " +
+          std::to_string(kLastYear);
+    return false;
+  }
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+      mi > 59 || !(s >= 0.0 && s < 60.0)) {
+    why =
+        "a field is out of range (month 1-12, day 1-31, hour 0-23, "
+        "minute 0-59, seconds below 60)";
+    return false;
+  }
+  // Dates are read by the Gregorian rule for every year, as mTime's
+  // constructor takes them.
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) {
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo, d);
+    why = std::string(date) + " is not a day of the calendar";
+    return false;
+  }
+  return true;
+}
+
 bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   double s = 0.0;
@@ -161,28 +188,7 @@ bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why) {
       }
     }
   }
-  if (y < kFirstYear || y > kLastYear) {
-    why = "the year is outside " + std::to_string(kFirstYear) + " ... " +
-          std::to_string(kLastYear);
-    return false;
-  }
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
-      mi > 59 || !(s >= 0.0 && s < 60.0)) {
-    why =
-        "a field is out of range (month 1-12, day 1-31, hour 0-23, "
-        "minute 0-59, seconds below 60)";
-    return false;
-  }
-  // Dates are read by the Gregorian rule for every year, as mTime's
-  // constructor takes them.
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) {
-    char date[32];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", y, mo, d);
-    why = std::string(date) + " is not a day of the calendar";
-    return false;
-  }
+  if (!CheckCalendarFields(y, mo, d, h, mi, s, why)) return false;
   out = mTime(y, mo, d, h, mi, s);
   return true;
 }

@@ -62,6 +62,13 @@ Json DescribeInstant(const Millisecond& m);
 std::string IsoDateTime(const mTime& t);
 std::string IsoDateTime(const Millisecond& m);
 
+// True when the fields name an instant of the calendar: a year in
+// kFirstYear ... kLastYear, month 1-12, a day the month has (Gregorian rule),
+// hour 0-23, minute 0-59, seconds in [0, 60). False with `why` saying which
+// does not fit.
+bool CheckCalendarFields(int year, int month, int day, int hour, int minute,
+                         double seconds, std::string& why);
+
 // Parses "YYYY-MM-DD", "YYYY-MM-DDTHH:MM", "YYYY-MM-DDTHH:MM:SS[.fff]" (a
 // space may stand for the 'T', a final 'Z' is ignored), a date by the
 // Gregorian rule for every year (as mTime's constructor reads it; the

@@ -585,7 +585,8 @@ Codec MakeCodec(const char* class_name) {
           },
           [](const Json& j, Reader& r) -> RecordPtr {
             Values v;
-            ReadObject(j, v, table(), r, "", {"class", "offset", "version"});
+            ReadObject(j, v, table(), r, "",
+                       {"class", "offset", "version", "topic"});
             return r.ok() ? Build(v) : nullptr;
           },
           [] { return Describe(table()); },

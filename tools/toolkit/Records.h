@@ -36,7 +36,8 @@ Json DumpLine(NotifyData& record, const RecordKind& kind, unsigned version,
               size_t offset);
 
 // Builds a record from one JSON object ("class" and the fields RecordToJson
-// writes; "offset" is accepted and ignored; "version", when given, must be
+// writes; "offset" and "topic" (which subscribe adds) are accepted and
+// ignored; "version", when given, must be
 // a version the class reads). A field that is absent takes a fixed default:
 // 0, false, an empty text or list, -1 for the station list's ids and the
 // online status's BMP index and percentage, true for a station's use flag,
