@@ -1,10 +1,7 @@
 // gnssrec monitor: keeps the state of every rover from the records on a
 // broker and serves it to Prometheus, a JSON API and a page.
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -20,9 +17,6 @@
 namespace gnssrec::tool {
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-extern "C" void OnMonitorStop(int) { g_stop = 1; }
-
 int Usage(const std::string& message) {
   std::cerr << "gnssrec: monitor: " << message << "\n";
   return kExitUsage;
@@ -35,7 +29,7 @@ CLI::App* AddMonitorCommand(CLI::App& app, MonitorOptions& o) {
       "monitor",
       "Keep the state of every rover from a broker and serve it over HTTP "
       "(/metrics, /api/rovers, /)");
-  cmd->footer(kTopicLayoutHelp);
+  cmd->footer(TopicLayoutHelp(false));
   cmd->add_option("--listen", o.listen,
                   "HOST:PORT of the HTTP side (port 0: a free one, printed)")
       ->capture_default_str();
@@ -62,7 +56,7 @@ CLI::App* AddMonitorCommand(CLI::App& app, MonitorOptions& o) {
 int RunMonitor(const MonitorOptions& o) {
   mqtt::ConnectOptions connect;
   std::string error;
-  if (!MakeConnectOptions(o.mqtt, connect, error)) return Usage(error);
+  if (const int code = MakeConnectOptions(o.mqtt, connect)) return code;
   std::string host;
   int port = 0;
   if (!monitor::ParseListen(o.listen, host, port))
@@ -74,6 +68,8 @@ int RunMonitor(const MonitorOptions& o) {
   if (o.stop_after < 0 || o.stop_after > 1e7)
     return Usage("--timeout must be 0 ... 1e7 seconds");
 
+  // Before any thread starts: INT, TERM and HUP end the run cleanly.
+  StopSignals stop;
   monitor::Settings settings;
   settings.stale_after = o.stale_after;
   settings.forget_after = o.forget_after;
@@ -118,15 +114,8 @@ int RunMonitor(const MonitorOptions& o) {
   }
   std::cerr << "gnssrec: monitor: serving http://" << host << ":"
             << server.port() << "/\n";
-  struct sigaction action {};
-  action.sa_handler = OnMonitorStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
   const auto start = monitor::Clock::now();
-  while (!g_stop) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (stop.Take(100) == 0) {
     const auto now = monitor::Clock::now();
     {
       std::lock_guard<std::mutex> lock(mutex);

@@ -268,7 +268,7 @@ class ProbePublisher {
     if (!o.publish) return kExitOk;
     mqtt::ConnectOptions connect;
     std::string error;
-    if (!MakeConnectOptions(o.mqtt, connect, error)) return Usage(error);
+    if (const int code = MakeConnectOptions(o.mqtt, connect)) return code;
     publisher_.reset(new mqtt::Publisher(o.mqtt.qos, mqtt::TopicLayout{o.mqtt.prefix}));
     if (!publisher_->Connect(connect, error)) {
       std::cerr << "gnssrec: ntrip: " << error << "\n";

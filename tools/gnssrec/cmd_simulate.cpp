@@ -96,7 +96,7 @@ void Step(SimRover& r, double t, std::mt19937_64& rng) {
 CLI::App* AddSimulateCommand(CLI::App& app, SimulateOptions& o) {
   CLI::App* cmd = app.add_subcommand(
       "simulate", "Publish synthetic rover sessions to a broker");
-  cmd->footer(kTopicLayoutHelp);
+  cmd->footer(TopicLayoutHelp(true));
   cmd->add_option("--rovers", o.rovers, "Rovers")->capture_default_str();
   cmd->add_option("--rate", o.rate, "GGA sentences a second, per rover")
       ->capture_default_str();
@@ -115,7 +115,7 @@ CLI::App* AddSimulateCommand(CLI::App& app, SimulateOptions& o) {
 int RunSimulate(const SimulateOptions& o) {
   mqtt::ConnectOptions connect;
   std::string error;
-  if (!MakeConnectOptions(o.mqtt, connect, error)) return Usage(error);
+  if (const int code = MakeConnectOptions(o.mqtt, connect)) return code;
   if (o.rovers < 1 || o.rovers > 1000000) return Usage("--rovers must be 1 ... 1e6");
   if (!(o.rate > 0) || o.rate > 100) return Usage("--rate must be more than 0 and at most 100");
   if (!(o.duration > 0) || o.duration > 1e6) return Usage("--duration must be more than 0 and at most 1e6");
