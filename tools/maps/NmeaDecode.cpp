@@ -115,7 +115,7 @@ std::string Cell(const FieldValue& v) {
   return json;
 }
 
-void Decode(CNmeaRecord& r, const std::optional<double>& reference,
+void Decode(CNmeaRecord& r, const std::optional<GgaReference>& reference,
             GeoidModel* geoid, Decoded& d) {
   d.reason.clear();
   d.fields.Clear();
@@ -142,6 +142,7 @@ void Decode(CNmeaRecord& r, const std::optional<double>& reference,
           const std::string iso = IsoDateTime(mTime(x));
           if (!iso.empty()) f.SetText("time_iso", iso);
         }
+        if (GgaTimeOfDay(r, x)) f.SetDouble("time_of_day", x);
       }
       if (r.GGA_GetQuality(n)) f.SetInteger("quality", n);
       if (r.GGA_GetNumSats(n)) f.SetInteger("sats", n);
@@ -154,6 +155,7 @@ void Decode(CNmeaRecord& r, const std::optional<double>& reference,
         f.SetDouble("time", x);
         const std::string iso = IsoDateTime(mTime(x));
         if (!iso.empty()) f.SetText("time_iso", iso);
+        if (std::isfinite(x)) f.SetDouble("time_of_day", TimeOfDay(x));
       }
       if (r.GGK_GetPdop(x)) f.SetDouble("pdop", x);
       if (r.GGK_GetQuality(n)) f.SetInteger("quality", n);

@@ -113,7 +113,7 @@ Json DescribeInstant(const Millisecond& m) {
 
 std::string IsoDateTime(const Millisecond& m) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", m.year,
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", m.year,
                 m.month, m.day_of_month, m.hour, m.minute, m.second,
                 m.millisecond);
   return buf;
@@ -122,6 +122,11 @@ std::string IsoDateTime(const Millisecond& m) {
 std::string IsoDateTime(const mTime& t) {
   const std::optional<Millisecond> m = ToMillisecond(t.get_roguetime());
   return m ? IsoDateTime(*m) : std::string();
+}
+
+bool IsIsoDate(std::string_view text) {
+  if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+  return !text.empty() && text.find_first_of("Tt ") == std::string_view::npos;
 }
 
 bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why) {

@@ -57,8 +57,10 @@ void DescribeInstant(const Millisecond& m, InstantWriter& out);
 // The same as a JSON object with those keys.
 Json DescribeInstant(const Millisecond& m);
 
-// "YYYY-MM-DDTHH:MM:SS.sss" of an instant, to the millisecond; empty when
-// ToMillisecond gives nothing.
+// "YYYY-MM-DDTHH:MM:SS.sssZ" of an instant, to the millisecond; empty when
+// ToMillisecond gives nothing. The 'Z': the tool's times are UTC (no leap
+// seconds, no GPS-UTC offset), so a reader (pandas, jq, a browser) takes
+// them as UTC and not as local times.
 std::string IsoDateTime(const mTime& t);
 std::string IsoDateTime(const Millisecond& m);
 
@@ -71,6 +73,9 @@ std::string IsoDateTime(const Millisecond& m);
 // number below 60, or a year outside kFirstYear ... kLastYear.
 bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why);
 bool ParseIsoDateTime(std::string_view text, mTime& out);
+// True for a text that names a date without a time of day ("2024-05-17",
+// a final 'Z' allowed), as ParseIsoDateTime reads it.
+bool IsIsoDate(std::string_view text);
 
 // The MJD of 1 January of `year` (mTime's calendar).
 double NewYearMjd(int year);
