@@ -4,6 +4,7 @@ import os
 from typing import Any, BinaryIO, ClassVar, Iterable, Iterator, Optional, Tuple, Type, Union, overload
 
 import numpy
+import numpy.typing
 
 __version__: str
 MISSING: int
@@ -12,6 +13,10 @@ MAX_LINE_BYTES: int
 _Text = Union[bytes, bytearray, str]
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 _Position = Optional[Tuple[float, float, float]]
+_Column = numpy.typing.NDArray[Any]
+_Reference = Union[None, float, Time, datetime.date, datetime.datetime, str]
+# pandas ships no type information: a frame is typed as Any.
+_DataFrame = Any
 
 class Time:
     def __init__(
@@ -137,8 +142,20 @@ class Sentence:
 
 def decode_nmea(
     path_or_lines: Union[_Path, Iterable[_Text]],
-    reference: Union[None, float, Time, datetime.datetime, str] = ...,
-) -> dict[str, numpy.ndarray]: ...
+    reference: _Reference = ...,
+    degrees: bool = ...,
+) -> dict[str, _Column]: ...
+def to_pandas(
+    path_or_lines: Union[_Path, Iterable[_Text]],
+    reference: _Reference = ...,
+    degrees: bool = ...,
+) -> _DataFrame: ...
+def iter_decode(
+    path: _Path,
+    rows: int = ...,
+    reference: _Reference = ...,
+    degrees: bool = ...,
+) -> Iterator[_DataFrame]: ...
 
 class ArchiveError(ValueError):
     offset: int
