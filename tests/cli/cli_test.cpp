@@ -483,7 +483,7 @@ TEST(CliTime, WholeOutputOfEachFormat) {
        "gps_seconds     -12535344000\n"
        "mjd             -100841\n"
        "year            1582\n"
-       "day_of_year     287\n"
+       "day_of_year     277\n"
        "day_of_week     4\n"
        "day_name        Thursday\n"
        "period_year     1580\n"

@@ -212,6 +212,33 @@ TEST(CliTime, JulianDatesAreLabelled) {
   // Julian 4 October 1582 was a Thursday, the next day Friday 15 October.
   EXPECT_NE(table.out.find("day_name        Thursday"), std::string::npos)
       << table.out;
+  // Day of year in the calendar shown: Julian 1500 is a leap year, and 1582
+  // keeps its ten missing days (15 October is day 278). --doy reads the
+  // same count back.
+  struct Count {
+    std::string args, expect;
+  };
+  const Count counts[] = {
+      {"1500-03-10T12:00:00",
+       "\"calendar\":\"1500-02-29T12:00:00.000Z\",\"calendar_system\":"
+       "\"Julian (before "
+       "1582-10-15)\",\"gps_week\":-25037,\"gps_sow\":561600.0,"
+       "\"gps_seconds\":-15141816000.0,\"mjd\":-131008.5,\"year\":1500,"
+       "\"day_of_year\":60,\"day_of_week\":6"},
+      {"--doy 1500 60 43200", "\"calendar\":\"1500-02-29T12:00:00.000Z\""},
+      {"--doy 1500 366", "\"calendar\":\"1500-12-31T00:00:00.000Z\""},
+      {"1582-10-15", "\"year\":1582,\"day_of_year\":278,\"day_of_week\":5"},
+      {"--doy 1582 278", "\"calendar\":\"1582-10-15T00:00:00.000Z\""},
+      {"1583-01-01", "\"year\":1583,\"day_of_year\":1,\"day_of_week\":6"},
+  };
+  for (const Count& c : counts) {
+    const Result r = Tool("time --format jsonl " + c.args);
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_NE(r.out.find(c.expect), std::string::npos)
+        << c.args << ": " << r.out;
+  }
+  EXPECT_EQ(Tool("time --format jsonl --doy 1582 356").code, 2);
+  EXPECT_EQ(Tool("time --format jsonl --doy 1500 366").code, 0);
   Result next = Tool("time --format table 1582-10-15");
   EXPECT_NE(next.out.find("calendar        1582-10-15T00:00:00.000Z\ngps_week"),
             std::string::npos)

@@ -20,11 +20,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// GPS seconds of 1 January of `year`, 00:00.
-double NewYearSeconds(int year) {
-  return mTime(year, 1, 1, 0, 0, 0.0).get_roguetime();
-}
-
 }  // namespace
 
 bool ParseIsoDateTime(std::string_view text, mTime& out) {
@@ -32,11 +27,22 @@ bool ParseIsoDateTime(std::string_view text, mTime& out) {
   return ParseIsoDateTime(text, out, why);
 }
 
-double NewYearMjd(int year) { return mTime(year, 1, 1, 0, 0, 0.0).get_mjd(); }
+double NewYearMjd(int year) { return mTime::NewYearMjd(year); }
+
+mTime NewYear(int year) {
+  // A whole number of days since the epoch, |days| < 2^22: exact seconds.
+  return mTime(0, (NewYearMjd(year) - mTime::kEpochMjd) * mTime::kDaySeconds);
+}
+
+double PeriodStartMjd(int year) {
+  return mTime(year, 1, 1, 0, 0, 0.0).get_mjd();
+}
 
 std::optional<Millisecond> ToMillisecond(double gps_seconds) {
-  static const double kFirst = NewYearSeconds(kFirstYear);
-  static const double kEnd = NewYearSeconds(kLastYear + 1);
+  // 1 January of the first and after the last year, as the calendar shows
+  // them (the year 1 is Julian).
+  static const double kFirst = NewYear(kFirstYear).get_roguetime();
+  static const double kEnd = NewYear(kLastYear + 1).get_roguetime();
   if (!std::isfinite(gps_seconds)) return std::nullopt;
   // Compare in milliseconds, as rounded: 9999-12-31T23:59:59.9996 is the
   // year 10000 to the millisecond.
@@ -92,7 +98,7 @@ void DescribeInstant(const Millisecond& m, InstantWriter& out) {
   out.Integer("period_year", period_year);
   out.Integer(
       "day_of_period",
-      static_cast<int>(std::lround(day_mjd - NewYearMjd(period_year))) + 1);
+      static_cast<int>(std::lround(day_mjd - PeriodStartMjd(period_year))) + 1);
 }
 
 Json DescribeInstant(const Millisecond& m) {

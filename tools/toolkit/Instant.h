@@ -77,8 +77,14 @@ bool ParseIsoDateTime(std::string_view text, mTime& out);
 // a final 'Z' allowed), as ParseIsoDateTime reads it.
 bool IsIsoDate(std::string_view text);
 
-// The MJD of 1 January of `year` (mTime's calendar).
+// The MJD of 1 January of `year` in the calendar shown (Julian up to 1582,
+// mTime::NewYearMjd), and that midnight as an instant: day counts and days of
+// year are of this calendar.
 double NewYearMjd(int year);
+mTime NewYear(int year);
+// The MJD of 1 January of `year` by the Gregorian rule, where a four-year
+// period starts (mTime's day-of-period Set reads it so for every year).
+double PeriodStartMjd(int year);
 
 }  // namespace gnssrec::tool
 
