@@ -423,14 +423,14 @@ TEST(CliTime, InstantsAndZones) {
        "period\":60"},
       {"1900-03-01", "", "\"day_of_week\":4"},
       {"--to-utc 2021-07-15T14:00:00", "TZ=CET-1CEST,M3.5.0,M10.5.0/3",
-       "\"from\":\"2021-07-15T14:00:00.000Z\",\"conversion\":\"local to "
+       "\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to "
        "UTC\",\"calendar\":\"2021-07-15T12:00:00.000Z\""},
       {"--to-utc 2021-01-15T14:00:00", "TZ=CET-1CEST,M3.5.0,M10.5.0/3",
        "\"calendar\":\"2021-01-15T13:00:00.000Z\""},
       {"--to-local 2021-12-24T03:00:00", "TZ=EST5EDT,M3.2.0,M11.1.0",
-       "\"calendar\":\"2021-12-23T22:00:00.000Z\""},
+       "\"calendar\":\"2021-12-23T22:00:00.000\""},
       {"--to-local 2021-12-24T03:00:00", "TZ=UTC0",
-       "\"calendar\":\"2021-12-24T03:00:00.000Z\""},
+       "\"calendar\":\"2021-12-24T03:00:00.000\""},
   };
   for (const Case& c : cases) {
     Result r = Tool("time --format jsonl " + c.args, "", c.env);
@@ -455,14 +455,14 @@ TEST(CliTime, WholeOutputOfEachFormat) {
   };
   const Case cases[] = {
       {"--format jsonl --to-utc 2021-07-15T14:00:00",
-       "{\"from\":\"2021-07-15T14:00:00.000Z\",\"conversion\":\"local to UTC\","
+       "{\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to UTC\","
        "\"calendar\":\"2021-07-15T12:00:00.000Z\",\"gps_week\":2166,\"gps_"
        "sow\":"
        "388800.0,\"gps_seconds\":1310385600.0,\"mjd\":59410.5,\"year\":2021,"
        "\"day_of_year\":196,\"day_of_week\":4,\"day_name\":\"Thursday\","
        "\"period_year\":2020,\"day_of_period\":562}\n"},
       {"--format table --to-utc 2021-07-15T14:00:00",
-       "from            2021-07-15T14:00:00.000Z\n"
+       "from            2021-07-15T14:00:00.000\n"
        "conversion      local to UTC\n"
        "calendar        2021-07-15T12:00:00.000Z\n"
        "gps_week        2166\n"

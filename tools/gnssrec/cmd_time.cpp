@@ -187,7 +187,8 @@ int RunTime(const TimeOptions& o) {
   if (o.to_utc || o.to_local) {
     const std::optional<Millisecond> from = ToMillisecond(t.get_roguetime());
     if (!from) return Usage("the instant is outside the years " + years);
-    writer->Text("from", IsoDateTime(*from));
+    // Local times are written without the 'Z' of UTC.
+    writer->Text("from", IsoDateTime(*from, o.to_utc));
     writer->Text("conversion", o.to_utc ? "local to UTC" : "UTC to local");
     t = o.to_utc ? mTime::LocalTimeToUTC(mTime(from->Seconds()))
                  : mTime::UTCToLocalTime(mTime(from->Seconds()));
@@ -197,7 +198,7 @@ int RunTime(const TimeOptions& o) {
     return Usage("the instant is outside the years " + years +
                  ", which the calendar shows");
   }
-  DescribeInstant(*m, *writer);
+  DescribeInstant(*m, *writer, o.to_local);
   const std::string& text = writer->Finish();
   FdStream& out = Stdout();
   out.write(text.data(), static_cast<std::streamsize>(text.size()));

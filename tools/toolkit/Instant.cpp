@@ -74,7 +74,7 @@ std::optional<Millisecond> ToMillisecond(double gps_seconds) {
   return m;
 }
 
-void DescribeInstant(const Millisecond& m, InstantWriter& out) {
+void DescribeInstant(const Millisecond& m, InstantWriter& out, bool local) {
   // Week and seconds of week straight from the milliseconds, so that the
   // seconds of week are the decimal the calendar shows.
   const int64_t week =
@@ -85,7 +85,7 @@ void DescribeInstant(const Millisecond& m, InstantWriter& out) {
   // year before it that is divisible by 4.
   const int period_year = m.year - (((m.year % 4) + 4) % 4);
   const double day_mjd = mTime::kEpochMjd + static_cast<double>(m.day);
-  out.Text("calendar", IsoDateTime(m));
+  out.Text("calendar", IsoDateTime(m, local));
   if (m.julian) out.Text("calendar_system", "Julian (before 1582-10-15)");
   out.Integer("gps_week", n.get_GPSweek());
   out.Double("gps_sow", n.get_GPSsecs());
@@ -117,11 +117,12 @@ Json DescribeInstant(const Millisecond& m) {
   return std::move(to_json.j);
 }
 
-std::string IsoDateTime(const Millisecond& m) {
+std::string IsoDateTime(const Millisecond& m, bool local) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", m.year,
                 m.month, m.day_of_month, m.hour, m.minute, m.second,
                 m.millisecond);
+  if (local) buf[std::strlen(buf) - 1] = '\0';
   return buf;
 }
 

@@ -53,7 +53,10 @@ class InstantWriter {
 // gps_sow, gps_seconds, mjd, year, day_of_year, day_of_week, day_name,
 // period_year, day_of_period. All of them are of the instant to the
 // millisecond, so they agree with one another.
-void DescribeInstant(const Millisecond& m, InstantWriter& out);
+// With `local`, the instant is a local time of the process's zone: its
+// calendar text has no 'Z'.
+void DescribeInstant(const Millisecond& m, InstantWriter& out,
+                     bool local = false);
 // The same as a JSON object with those keys.
 Json DescribeInstant(const Millisecond& m);
 
@@ -61,8 +64,9 @@ Json DescribeInstant(const Millisecond& m);
 // ToMillisecond gives nothing. The 'Z': the tool's times are UTC (no leap
 // seconds, no GPS-UTC offset), so a reader (pandas, jq, a browser) takes
 // them as UTC and not as local times.
+// With `local`, a local time: the same text without the 'Z'.
 std::string IsoDateTime(const mTime& t);
-std::string IsoDateTime(const Millisecond& m);
+std::string IsoDateTime(const Millisecond& m, bool local = false);
 
 // Parses "YYYY-MM-DD", "YYYY-MM-DDTHH:MM", "YYYY-MM-DDTHH:MM:SS[.fff]" (a
 // space may stand for the 'T', a final 'Z' is ignored), a date by the
