@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -55,19 +56,29 @@ int8_t ChecksumCode(tool::ChecksumState state) {
   return 2;
 }
 
-// The code of a kind name ShownKind gave (a static text: the last one is
-// remembered by its address).
-int8_t KindCode(const char* name) {
-  thread_local const char* last = nullptr;
-  thread_local int8_t last_code = kUnknownKind;
-  if (name == last) return last_code;
-  int8_t code = kUnknownKind;
+int8_t NameCode(const char* name) {
   for (size_t i = 0; i < std::size(kKinds); ++i) {
-    if (std::strcmp(kKinds[i], name) == 0) code = static_cast<int8_t>(i);
+    if (std::strcmp(kKinds[i], name) == 0) return static_cast<int8_t>(i);
   }
-  last = name;
-  last_code = code;
-  return code;
+  return kUnknownKind;
+}
+
+// The code of the kind the tool shows for a sentence of library type `type`:
+// a known type's straight from a table, an unknown one's by its name.
+int8_t KindCode(ANmeaType::Types type, std::string_view text) {
+  constexpr int kTypes = ANmeaType::NMEA_MRES + 1;
+  static const std::array<int8_t, kTypes> kByType = [] {
+    std::array<int8_t, kTypes> codes{};
+    for (int t = 0; t < kTypes; ++t) {
+      codes[t] =
+          NameCode(tool::SentenceKindName(static_cast<ANmeaType::Types>(t)));
+    }
+    return codes;
+  }();
+  if (type != ANmeaType::NMEA_UNKNOWN && type >= 0 && type < kTypes) {
+    return kByType[type];
+  }
+  return NameCode(tool::ShownKind(type, text));
 }
 
 // Milliseconds from 1970-01-01 to the GPS epoch 1980-01-06.
@@ -260,7 +271,7 @@ class Session {
         break;
     }
     out_.line.push_back(line_number);
-    out_.kind.push_back(KindCode(tool::ShownKind(type, text)));
+    out_.kind.push_back(KindCode(type, text));
     out_.checksum.push_back(ChecksumCode(tool::SentenceChecksum(text)));
     out_.lat.push_back(lat);
     out_.lon.push_back(lon);

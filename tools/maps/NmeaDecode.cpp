@@ -136,13 +136,16 @@ void Decode(CNmeaRecord& r, const std::optional<GgaReference>& reference,
         PutPosition(f, lat, lon, h);
         AnnotateSeparation(r, geoid, f);
       }
-      if (ShownGgaTime(r, reference, x)) {
-        f.SetDouble("time", x);
+      // Without a reference the time is the time of day: read once.
+      double tod = 0;
+      if (GgaTimeOfDay(r, tod) &&
+          (!reference || ShownGgaTime(r, reference, x))) {
+        f.SetDouble("time", reference ? x : tod);
         if (reference) {
           const std::string iso = IsoDateTime(mTime(x));
           if (!iso.empty()) f.SetText("time_iso", iso);
         }
-        if (GgaTimeOfDay(r, x)) f.SetDouble("time_of_day", x);
+        f.SetDouble("time_of_day", tod);
       }
       if (r.GGA_GetQuality(n)) f.SetInteger("quality", n);
       if (r.GGA_GetNumSats(n)) f.SetInteger("sats", n);
