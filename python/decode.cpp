@@ -321,6 +321,29 @@ py::tuple Result(Columns&& c, std::vector<int64_t>&& skipped, bool degrees) {
   return py::make_tuple(d, ToArray(std::move(skipped)));
 }
 
+// A column of codes as NumPy unicode of `width` characters: the names of
+// `table` (its size `names`), code for code.
+template <size_t N>
+py::array NameColumn(const py::array_t<int8_t>& codes,
+                     const char* const (&table)[N], size_t width) {
+  const auto in = codes.unchecked<1>();
+  const std::vector<py::ssize_t> shape = {in.shape(0)};
+  py::array out(py::dtype("<U" + std::to_string(width)), shape);
+  auto* cells = static_cast<uint32_t*>(out.mutable_data());
+  std::memset(cells, 0, static_cast<size_t>(in.shape(0)) * width * 4);
+  for (py::ssize_t i = 0; i < in.shape(0); ++i) {
+    const int8_t code = in(i);
+    if (code < 0 || static_cast<size_t>(code) >= N) {
+      throw py::value_error("a code outside the names");
+    }
+    const char* name = table[code];
+    uint32_t* cell = cells + static_cast<size_t>(i) * width;
+    for (size_t k = 0; name[k] != '\0' && k < width; ++k)
+      cell[k] = static_cast<unsigned char>(name[k]);
+  }
+  return out;
+}
+
 std::optional<tool::GgaReference> Reference(std::optional<double> seconds,
                                             bool whole_day) {
   if (!seconds) return std::nullopt;
@@ -338,6 +361,13 @@ void BindDecode(py::module_& m) {
   for (const char* k : kChecksums) checksums.append(k);
   m.attr("_KINDS") = py::tuple(kinds);
   m.attr("_CHECKSUMS") = py::tuple(checksums);
+  // The widths: the longest kind, "CMD_REF_DIST?", and "none".
+  m.def("_kind_names", [](const py::array_t<int8_t>& codes) {
+    return NameColumn(codes, kKinds, 13);
+  });
+  m.def("_checksum_names", [](const py::array_t<int8_t>& codes) {
+    return NameColumn(codes, kChecksums, 4);
+  });
 
   py::class_<Session>(m, "_Session",
                       "The decoding state of one session: lines fed in "

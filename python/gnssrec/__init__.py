@@ -168,11 +168,9 @@ _CHECKSUMS = _gnssrec._CHECKSUMS
 
 
 def _numpy_columns(raw):
-    import numpy
-
     out = dict(raw)
-    out["kind"] = numpy.array(_KINDS, dtype="<U13")[raw["kind"]]
-    out["checksum"] = numpy.array(_CHECKSUMS, dtype="<U4")[raw["checksum"]]
+    out["kind"] = _gnssrec._kind_names(raw["kind"])
+    out["checksum"] = _gnssrec._checksum_names(raw["checksum"])
     out["time"] = raw["time"].view("datetime64[ns]")
     return out
 
