@@ -81,6 +81,9 @@ bench:
 	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
 	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
 	fi
+	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import pandas" 2>/dev/null; then \
+	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_pandas_memory.py; \
+	fi
 	@if [ -x build/release/bench/gnssrec_mqtt_bench ]; then \
 	  build/release/bench/gnssrec_mqtt_bench --benchmark_min_time=0.5; \
 	fi

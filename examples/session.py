@@ -7,8 +7,6 @@ each fix quality and the median number of satellites per quality.
 import os
 import sys
 
-import pandas
-
 import gnssrec
 
 QUALITY = {0: "invalid", 1: "GPS", 2: "DGPS", 3: "PPS", 4: "RTK fixed", 5: "RTK float", 6: "estimated"}
@@ -16,11 +14,11 @@ QUALITY = {0: "invalid", 1: "GPS", 2: "DGPS", 3: "PPS", 4: "RTK fixed", 5: "RTK 
 
 def main():
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "rover.nmea")
-    df = pandas.DataFrame(gnssrec.decode_nmea(path))
-    fixes = df[(df.kind == "GGA") & (df.quality != gnssrec.MISSING)]
+    df = gnssrec.to_pandas(path)
+    fixes = df[(df.kind == "GGA") & df.quality.notna()]
     # Each fix holds until the next one (times of day, so across midnight
     # modulo a day); the last one for the usual interval.
-    held = (fixes.time.shift(-1) - fixes.time) % 86400.0
+    held = (fixes.time_of_day.shift(-1) - fixes.time_of_day) % 86400.0
     fixes = fixes.assign(seconds=held.fillna(held.median()))
     print("%s: %d lines, %d GGA fixes over %.0f s" % (os.path.basename(path), len(df), len(fixes), fixes.seconds.sum()))
     table = fixes.groupby("quality").agg(

@@ -16,11 +16,12 @@ namespace {
 using Position = std::optional<std::tuple<double, double, double>>;
 
 // Owns one CNmeaRecord holding the sentence text (a record ends by Delete,
-// not by its destructor).
+// not by its destructor). A line end (LF, CR LF, CR CR LF) is not part of
+// the sentence, as the decoding of a whole file drops it.
 class Sentence {
  public:
-  explicit Sentence(std::string text) : holder_(new CNmeaRecord) {
-    record() = CString(std::move(text));
+  explicit Sentence(const std::string& text) : holder_(new CNmeaRecord) {
+    record() = CString(tool::WithoutLineEnd(text));
   }
   CNmeaRecord& record() { return *holder_; }
 
@@ -55,12 +56,14 @@ std::optional<double> OrNone(double v) {
 
 void BindSentence(py::module_& m) {
   constexpr const char* kPosDoc =
-      "(lat, lon, height): angles in radians (degrees with degrees=True), "
+      "(lat, lon, height): angles in degrees (radians with degrees=False), "
       "north and east positive; None when the sentence has no such position.";
   py::class_<Sentence>(m, "Sentence", R"doc(
 One NMEA 0183 sentence, classified and read by the record's getters.
 
-The text is 8-bit (bytes, or str of characters up to U+00FF). Each getter
+The text is 8-bit (bytes, or str of characters up to U+00FF); a line end
+(LF, CR LF or CR CR LF) is dropped, so the lines of open() can be given as
+they come. Each getter
 reads fixed fields of whatever sentence this is and returns None where the
 library's getter says false; check `kind` first. Fields count from 0 at the
 header; a field is read only when ',' or '*' ends it, and the checksum is not
@@ -111,9 +114,10 @@ looked at.
           [](Sentence& s, bool deg) {
             return Pos(s, &CNmeaRecord::GGA_GetPos, deg);
           },
-          py::arg("degrees") = false,
-          "GGA position; the height is above the ellipsoid (altitude + geoid "
-          "separation). None also for a position of zero in all three.")
+          py::arg("degrees") = true,
+          "GGA position (lat, lon, height): degrees (radians with "
+          "degrees=False); the height is above the ellipsoid (altitude + "
+          "geoid separation). None also for a position of zero in all three.")
       .def(
           "gga_time",
           [](Sentence& s, std::optional<double> reference) {
@@ -155,7 +159,7 @@ looked at.
           [](Sentence& s, bool deg) {
             return Pos(s, &CNmeaRecord::GGK_GetPos, deg);
           },
-          py::arg("degrees") = false, kPosDoc)
+          py::arg("degrees") = true, kPosDoc)
       .def(
           "ggk_time",
           [](Sentence& s) { return Get<double>(s, &CNmeaRecord::GGK_GetTime); },
@@ -175,13 +179,13 @@ looked at.
           [](Sentence& s, bool deg) {
             return Pos(s, &CNmeaRecord::ADV110_GetPos, deg);
           },
-          py::arg("degrees") = false, kPosDoc)
+          py::arg("degrees") = true, kPosDoc)
       .def(
           "ref_mov_pos",
           [](Sentence& s, bool deg) {
             return Pos(s, &CNmeaRecord::CMD_REF_MOV_GetPos, deg);
           },
-          py::arg("degrees") = false, kPosDoc)
+          py::arg("degrees") = true, kPosDoc)
       .def(
           "ref_mov_station_id",
           [](Sentence& s) {

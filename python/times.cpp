@@ -103,7 +103,7 @@ seconds a shifted Time.
       .def_static(
           "from_day_of_year",
           [](int year, int day, double seconds) -> Time {
-            return mTime(year, 1, 1, 0, 0, 0.0) +
+            return tool::NewYear(year) +
                    ((static_cast<double>(day) - 1) * mTime::kDaySeconds +
                     seconds);
           },

@@ -27,7 +27,7 @@ mqtt:   libmosquitto-dev mosquitto mosquitto-clients openssl
 ntrip:  rtklib
 monitor: libcpp-httplib-dev prometheus curl
 maps:   libproj-dev proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium
-python: pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-nmea2
+python: pybind11-dev python3-dev nlohmann-json3-dev python3-numpy python3-pandas python3-pytest python3-nmea2 python3-setuptools python3-wheel python3-venv python3-mypy
 "
 
 die_usage() {

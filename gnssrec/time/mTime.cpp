@@ -46,6 +46,21 @@ double CalendarToMjd(int year, int month, int day, int hour, int minute,
          s * kInvDay;
 }
 
+// a / b rounded toward minus infinity (b > 0).
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The MJD of 1 January of the Julian calendar's astronomical year `y` (0 is
+// 1 BC): the Julian day number of the date, less 2400001.
+int64_t JulianNewYearMjd(int64_t y) {
+  // The March-based year of January: y - 1, counted from -4800 so that the
+  // leap days are a floor division.
+  const int64_t yy = y + 4799;  // |y| <= 2^31: no overflow below
+  return 1 + 306 + 365 * yy + FloorDiv(yy, 4) - 32083 - 2400001;
+}
+
 // MJD of the middle of the whole second (week, floor(x)): the instant the
 // calendar conversion reads, safe from truncations into the neighbouring
 // second.
@@ -57,6 +72,7 @@ double MjdOfWholeSecond(int32_t week, double x) {
 struct Caldat {
   int year, month, day, hour, minute;
   double sec;
+  bool julian;  // the date is of the Julian calendar (before 1582-10-15)
 };
 
 // MJD of (week, x) to a calendar date and time. Before 1582-10-15 the date is
@@ -70,7 +86,9 @@ Caldat MjdToCalendar(int32_t week, double x) {
   const int64_t j = c + 2400001;  // Julian day number of that civil day
   const double f = mjd - static_cast<double>(c);  // [0, 1) inside int range
   int64_t a = j;
-  if (j >= 2299161) {
+  Caldat out{};
+  out.julian = j < 2299161;  // 2299161: 1582-10-15, the first Gregorian day
+  if (!out.julian) {
     const int64_t alpha =
         TruncToInt32((static_cast<double>(j - 1867216) - 0.25) * kInvCentury);
     a = j + 1 + alpha - TruncToInt32(static_cast<double>(alpha) * 0.25);
@@ -82,7 +100,6 @@ Caldat MjdToCalendar(int32_t week, double x) {
   // b - d: the day of the March-based year, counted from 123: [123, 488]
   const int64_t e =
       TruncToInt32(static_cast<double>(b - d) * kInvMonth);  // [4, 15]
-  Caldat out{};
   out.day = static_cast<int>(
       b - TruncToInt32(static_cast<double>(e) * 30.6001) - d);  // [1, 31]
   int64_t month = e - 1;                                        // [3, 14]
@@ -271,8 +288,16 @@ void mTime::get_caldat(int& year, int& month, int& day, int& hour, int& minute,
   if (!std::isnan(secs) && std::floor(secs) != std::floor(secs + tol) &&
       depth < 4) {
     ++depth;
-    const mTime next(year, month, day, hour, minute, secs + 0.5);
-    next.get_caldat(year, month, day, hour, minute, secs, 0.001);
+    if (c.julian) {
+      // The next whole second of the instant itself: a Julian date given
+      // back to Set would be read by the Gregorian rule, ten or more days
+      // off.
+      const mTime next(week, whole + 1.0);
+      next.get_caldat(year, month, day, hour, minute, secs, 0.0);
+    } else {
+      const mTime next(year, month, day, hour, minute, secs + 0.5);
+      next.get_caldat(year, month, day, hour, minute, secs, 0.001);
+    }
     --depth;
     secs = std::floor(secs);
   }
@@ -314,8 +339,18 @@ double mTime::CivilDay(double tol, int& year) const {
 int mTime::get_day_of_year(double tol) const {
   int year = 0;
   const double day = CivilDay(tol, year);
-  // Day 1 is 1 January of the calendar's year (its MJD a whole number).
-  return TruncToInt32(day - CalendarToMjd(year, 1, 1, 0, 0, 0.0) + 1.0);
+  // Day 1 is 1 January of the calendar's year (its MJD a whole number), in
+  // the calendar of that day: 1582 keeps its ten missing days.
+  return TruncToInt32(day - NewYearMjd(year) + 1.0);
+}
+
+double mTime::NewYearMjd(int year) {
+  if (year <= 1582) {
+    // Historical years: -1 is 1 BC, astronomical year 0.
+    const int64_t astronomical = year < 0 ? int64_t{year} + 1 : year;
+    return static_cast<double>(JulianNewYearMjd(astronomical));
+  }
+  return CalendarToMjd(year, 1, 1, 0, 0, 0.0);
 }
 
 int mTime::get_day_of_week(double tol) const {
@@ -332,7 +367,11 @@ int mTime::MonthLen(int month, int year) {
                                     31, 31, 30, 31, 30, 31};
   if (month < 0 || month > 12) return 0;
   int days = kDays[month];
-  if (month == 2 && mTime(year, 3, 1, 12, 0, 0.0).get_day_of_year(0.001) > 60) {
+  // The Gregorian rule for every year, the rule the calendar-date Set reads
+  // dates by.
+  if (month == 2 && CalendarToMjd(year, 3, 1, 0, 0, 0.0) -
+                            CalendarToMjd(year, 2, 1, 0, 0, 0.0) ==
+                        29.0) {
     ++days;
   }
   return days;

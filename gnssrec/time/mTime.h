@@ -1,11 +1,24 @@
 // mTime: an instant as a signed GPS week and the seconds into that week.
 //
 // Weeks count from 1980-01-06 00:00:00 (MJD 44244), negative before it. The
-// value converts to and from calendar dates (Gregorian), modified Julian
-// dates, days of a four-year period, day of year and day of week, the
-// machine clock and the local time zone. No leap seconds and no offset
-// between GPS time and UTC are applied anywhere: a calendar date and time is
-// placed on the week scale unchanged and comes back the same way.
+// value converts to and from calendar dates, modified Julian dates, days of a
+// four-year period, day of year and day of week, the machine clock and the
+// local time zone. No leap seconds and no offset between GPS time and UTC are
+// applied anywhere: a calendar date and time is placed on the week scale
+// unchanged and comes back the same way.
+//
+// Which calendar holds where:
+//   - get_caldat and the component getters show the Gregorian calendar from
+//     1582-10-15 on and the Julian calendar before (1582-10-04 is followed
+//     by 1582-10-15); years before 1 are historical (-1 is 1 BC, no year 0).
+//     The rounding to the next whole second stays in the calendar shown.
+//   - get_day_of_year counts from 1 January of the calendar shown, so a year
+//     up to 1582 counts in the Julian calendar (1582-10-15 is day 278: 1582
+//     keeps its ten missing days); get_day_of_week follows the days
+//     themselves, which no calendar reform interrupted.
+//   - The calendar-date Set and constructor, MonthLen and the four-year
+//     periods read dates by the Gregorian rule for every year (proleptic),
+//     so mTime(1500, 3, 10, ...) is the day shown as 1500-02-29.
 //
 // The value is not kept normalised by itself. The copy constructor, the
 // Set operations from a week and seconds, from a calendar date, from a day
@@ -70,8 +83,8 @@ class GNSSREC_API mTime {
   virtual int get_hour(double tol) const;
   virtual int get_min(double tol) const;
   virtual double get_secs(double tol) const;
-  // 1 for 1 January; an instant within `tol` seconds before midnight counts
-  // as the following day.
+  // 1 for 1 January of the calendar shown (Julian up to 1582); an instant
+  // within `tol` seconds before midnight counts as the following day.
   virtual int get_day_of_year(double tol) const;
   // 0 Sunday ... 6 Saturday; an instant within `tol` seconds before
   // midnight counts as the following day.
@@ -110,9 +123,13 @@ class GNSSREC_API mTime {
   // clock refuses.
   bool SetSystemTime() const;
 
-  // Days of `month` (1 ... 12) in `year`; 0 for month 0 and for any month
-  // outside 0 ... 12.
+  // Days of `month` (1 ... 12) in `year` by the Gregorian rule (the rule of
+  // the calendar-date Set); 0 for month 0 and for any month outside 0 ... 12.
   static int MonthLen(int month, int year);
+  // The MJD of 1 January of `year` in the calendar get_caldat shows: Julian
+  // up to 1582, Gregorian from 1583. Years before 1 are historical (-1 is
+  // 1 BC; 0 is taken as 1 BC too). A whole number.
+  static double NewYearMjd(int year);
   // 1 when a...b and c...d overlap (closed intervals), else 0. With `shrink`
   // set, a...b is first narrowed by `margin` at both ends (widened for a
   // negative margin).

@@ -2,8 +2,8 @@
 
 Records, archives, NMEA sessions and times with the library's exact results:
 
-    >>> import gnssrec, pandas
-    >>> df = pandas.DataFrame(gnssrec.decode_nmea("rover.nmea"))
+    >>> import gnssrec
+    >>> df = gnssrec.to_pandas("rover.nmea")
     >>> for record in gnssrec.read_archive("records.bin"): ...
 
 Texts inside records are 8-bit: they are `bytes`, and every place that takes a
@@ -38,8 +38,10 @@ __all__ = [
     "Sentence",
     "Time",
     "decode_nmea",
+    "iter_decode",
     "load",
     "read_archive",
+    "to_pandas",
     "write_archive",
 ]
 
@@ -81,73 +83,222 @@ _REFERENCE_FIRST = Time.from_day_of_year(1, 1).gps_seconds
 _REFERENCE_END = Time.from_day_of_year(10000, 1).gps_seconds
 
 
-def _reference_seconds(reference):
+def _reference(reference, what="decode_nmea"):
+    """(GPS seconds, whole_day) of a reference; None for none. A date alone
+    (a datetime.date, or an ISO text without a time) is that UTC day."""
     if reference is None:
         return None
     if isinstance(reference, Time):
-        return reference.gps_seconds
+        return reference.gps_seconds, False
     if isinstance(reference, _datetime.datetime):
-        return Time.from_datetime(reference).gps_seconds
+        return Time.from_datetime(reference).gps_seconds, False
+    if isinstance(reference, _datetime.date):
+        return Time(reference.year, reference.month, reference.day).gps_seconds, True
     if isinstance(reference, str):
-        return Time.parse(reference).gps_seconds
+        text = reference[:-1] if reference.endswith("Z") else reference
+        whole_day = not any(c in text for c in "Tt ")
+        return Time.parse(reference).gps_seconds, whole_day
     if isinstance(reference, (int, float)) and not isinstance(reference, bool):
         seconds = float(reference)
         # The years the tool accepts (as nmea --reference does).
         if not (_REFERENCE_FIRST <= seconds < _REFERENCE_END):
             raise ValueError(
-                "decode_nmea: reference %r is not GPS seconds of the years 1 ... 9999" % (reference,)
+                "%s: reference %r is not GPS seconds of the years 1 ... 9999" % (what, reference)
             )
-        return seconds
-    raise TypeError("decode_nmea: reference must be GPS seconds, a Time, a datetime or an ISO text")
+        return seconds, False
+    raise TypeError(
+        "%s: reference must be GPS seconds, a Time, a datetime, a date or an ISO text" % what
+    )
+
+
+def _session(reference, degrees, what):
+    placed = _reference(reference, what)
+    if placed is None:
+        return _gnssrec._Session(None, False, bool(degrees))
+    return _gnssrec._Session(placed[0], placed[1], bool(degrees))
 
 
 # ---------------------------------------------------------------------------
 # Sessions
 
+_GZIP_MAGIC = b"\x1f\x8b"
+_BLOCK = 1 << 20
 
-def decode_nmea(path_or_lines, reference=None):
-    """Decodes a session of NMEA sentences into NumPy columns.
 
-    `path_or_lines` is a file name (str, bytes or os.PathLike), read as bytes
-    with LF or CR LF line ends, or an iterable of lines (bytes or Latin-1 str,
-    a trailing line end is removed). `reference` (GPS seconds, a Time, an aware
-    datetime or an ISO text) places GGA times by the day rule; without it a
-    GGA time is the time of day.
+def _is_path(value):
+    return isinstance(value, (str, bytes, _os.PathLike))
 
-    Returns a dict of equal-length arrays, one row per line, the values of the
-    tool's `gnssrec nmea`:
-      line     int64    line number, from 1
-      kind     <U13     GGA, GGK, ADV110, CMD_DATA, ... or UNKNOWN; a known
-                        header with a comma count the library refuses is
-                        that kind with a "?" ("GGA?"), without values
-      lat_deg, lon_deg, height  float64 (NaN where the sentence has none)
-      time     float64  GGA: time of day or placed by `reference`; GGK: GPS seconds
-      quality, sats     int64 (MISSING where absent)
-      dop      float64  GGA HDOP or GGK PDOP
-      age      float64  GGA: age of the differential corrections, seconds
-      station  int64    GGA: the reference station of the corrections;
-                        CMD_REF_MOV: the station asked for (MISSING where absent)
-      checksum <U4      "ok", "bad" or "none": what the "*hh" says
-    so that pandas.DataFrame(decode_nmea(...)) is the session's table. The
-    decoding runs without the GIL. Lines longer than MAX_LINE_BYTES are
-    skipped with a RuntimeWarning naming them (their numbers are still
-    counted). Raises OSError when the file cannot be read.
-    """
-    seconds = _reference_seconds(reference)
-    if isinstance(path_or_lines, (str, bytes, _os.PathLike)):
-        path = _os.fsencode(path_or_lines)
-        columns, skipped = _gnssrec._decode_file(path, seconds)
-        name = _os.fsdecode(path)
-    else:
-        columns, skipped = _gnssrec._decode_lines(path_or_lines, seconds)
-        name = "<lines>"
+
+def _open_lines(path):
+    """The file as a binary stream, gzip decompressed when it starts with the
+    gzip magic (Python's gzip module: the toolkit reader does not take gzip)."""
+    stream = open(path, "rb")
+    try:
+        magic = stream.peek(2)[:2]
+    except BaseException:
+        stream.close()
+        raise
+    if magic == _GZIP_MAGIC:
+        import gzip
+
+        return gzip.GzipFile(fileobj=stream, mode="rb"), stream
+    return stream, None
+
+
+def _warn_skipped(skipped, name, stacklevel):
     for line in skipped:
         _warnings.warn(
             "%s:%d: line longer than %d bytes, skipped" % (name, line, MAX_LINE_BYTES),
             RuntimeWarning,
-            stacklevel=2,
+            stacklevel=stacklevel + 1,
         )
-    return columns
+
+
+def _decoded(path_or_lines, reference, degrees, what):
+    """The raw columns of a whole session and the name of its source."""
+    session = _session(reference, degrees, what)
+    if _is_path(path_or_lines):
+        path = _os.fsencode(path_or_lines)
+        name = _os.fsdecode(path)
+        # Read without the GIL, unless the file turns out to be gzip.
+        if not session.read_file(path):
+            stream, raw = _open_lines(path)
+            with raw, stream:
+                for block in iter(lambda: stream.read(_BLOCK), b""):
+                    session.feed(block)
+            session.finish()
+    else:
+        session.feed_lines(path_or_lines)
+        name = "<lines>"
+    columns, skipped = session.take()
+    return columns, skipped, name
+
+
+_KINDS = _gnssrec._KINDS
+_CHECKSUMS = _gnssrec._CHECKSUMS
+
+
+def _numpy_columns(raw):
+    out = dict(raw)
+    out["kind"] = _gnssrec._kind_names(raw["kind"])
+    out["checksum"] = _gnssrec._checksum_names(raw["checksum"])
+    out["time"] = raw["time"].view("datetime64[ns]")
+    return out
+
+
+def decode_nmea(path_or_lines, reference=None, degrees=True):
+    """Decodes a session of NMEA sentences into NumPy columns.
+
+    `path_or_lines` is a file name (str, bytes or os.PathLike), read as bytes
+    with LF, CR LF or CR CR LF line ends (gzip compressed or not), or an
+    iterable of lines (bytes or Latin-1 str, a trailing line end is removed).
+
+    Returns a dict of equal-length arrays, one row per line, each column on
+    one scale with one documented missing value:
+      line         int64    line number, from 1
+      kind         <U13     GGA, GGK, ADV110, CMD_DATA, ... or UNKNOWN; a
+                            known header with a comma count the library
+                            refuses is that kind with a "?" ("GGA?")
+      lat_deg, lon_deg  float64  degrees (lat_rad, lon_rad in radians with
+                            degrees=False); NaN where the sentence has none
+      height       float64  above the ellipsoid; NaN where none
+      time         datetime64[ns]  the UTC instant, to the millisecond, of
+                            every row whose date is known: a GGK, a GGA with
+                            `reference`, a GGA after a dated GGK (the day
+                            within half a day of the last dated fix, as the
+                            tool's map formats date them); NaT otherwise
+      time_of_day  float64  seconds of the UTC day, [0, 86400), of every GGA
+                            and GGK with a time; NaN otherwise
+      quality, sats  int64  MISSING (-2**63) where absent
+      dop          float64  GGA HDOP or GGK PDOP; NaN where absent
+      age          float64  GGA: age of the differential corrections,
+                            seconds; NaN where absent
+      station      int64    GGA: the reference station of the corrections;
+                            CMD_REF_MOV: the station asked for; MISSING where
+                            absent
+      checksum     <U4      "ok", "bad" or "none": what the "*hh" says
+    `reference` dates the GGAs: a date alone (datetime.date or "2024-05-17")
+    puts every GGA on that UTC day; an instant (GPS seconds, a Time, an aware
+    datetime or an ISO date-time) puts each within half a day of it. Times
+    have no leap seconds (GPS-scale calendar seconds, as the tool shows).
+    The values are those of `gnssrec nmea --format jsonl`. The decoding runs
+    without the GIL. Lines longer than MAX_LINE_BYTES are skipped with a
+    RuntimeWarning naming them (their numbers are still counted). Raises
+    OSError when the file cannot be read.
+    """
+    raw, skipped, name = _decoded(path_or_lines, reference, degrees, "decode_nmea")
+    _warn_skipped(skipped, name, 2)
+    return _numpy_columns(raw)
+
+
+def _frame(raw):
+    import numpy
+    import pandas
+
+    n = len(raw["line"])
+    index = pandas.RangeIndex(n)
+    kinds = pandas.CategoricalDtype(list(_KINDS))
+    states = pandas.CategoricalDtype(list(_CHECKSUMS))
+    columns = {}
+    for key, values in raw.items():
+        if key == "kind":
+            columns[key] = pandas.Categorical.from_codes(values, dtype=kinds)
+        elif key == "checksum":
+            columns[key] = pandas.Categorical.from_codes(values, dtype=states)
+        elif key == "time":
+            columns[key] = pandas.arrays.DatetimeArray(values.view("datetime64[ns]"), dtype=pandas.DatetimeTZDtype(tz="UTC"))
+        elif key in ("quality", "sats", "station"):
+            columns[key] = pandas.arrays.IntegerArray(values, numpy.equal(values, MISSING))
+        else:
+            columns[key] = values
+    # copy=False: every column stays the array the decoder made (no block of
+    # the frame is consolidated into a copy).
+    return pandas.DataFrame(columns, index=index, copy=False)
+
+
+def to_pandas(path_or_lines, reference=None, degrees=True):
+    """The session as a pandas DataFrame, one row per line, columns as
+    decode_nmea gives them with pandas' types: `kind` and `checksum`
+    categorical, `quality`, `sats` and `station` nullable Int64 (<NA> where
+    absent),
+    `time` datetime64[ns, UTC] (NaT where the date is not known),
+    `time_of_day` and the reals float64 with NaN. Needs pandas."""
+    raw, skipped, name = _decoded(path_or_lines, reference, degrees, "to_pandas")
+    _warn_skipped(skipped, name, 2)
+    return _frame(raw)
+
+
+def iter_decode(path, rows=100000, reference=None, degrees=True):
+    """Yields the session of the file `path` as DataFrames of `rows` rows
+    each (the last one may be shorter), read lazily: memory is bounded by
+    one frame and one block of input, whatever the file's size. A gzip file
+    (recognised by its first bytes) is decompressed on the fly. The frames
+    are those of to_pandas, cut into pieces: line numbers and the dating of
+    GGAs by an earlier GGK go on from frame to frame."""
+    if not isinstance(rows, int) or isinstance(rows, bool) or rows < 1:
+        raise ValueError("iter_decode: rows must be a whole number of at least 1")
+    session = _session(reference, degrees, "iter_decode")
+    name = _os.fsdecode(_os.fspath(path))
+    stream, raw_stream = _open_lines(path)
+    with stream:
+        try:
+            while True:
+                block = stream.read(_BLOCK)
+                if not block:
+                    break
+                session.feed(block)
+                while session.rows >= rows:
+                    columns, skipped = session.take(rows)
+                    _warn_skipped(skipped, name, 2)
+                    yield _frame(columns)
+        finally:
+            if raw_stream is not None:
+                raw_stream.close()
+    session.finish()
+    while session.rows > 0:
+        columns, skipped = session.take(rows)
+        _warn_skipped(skipped, name, 2)
+        yield _frame(columns)
 
 
 # ---------------------------------------------------------------------------

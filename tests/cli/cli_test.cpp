@@ -77,7 +77,7 @@ TEST(CliNmea, KnownValuesAndMetadata) {
       << r.out;
   EXPECT_NE(r.out.find("\"lon_rad\":0.2010037521880136"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\"time_iso\":\"2019-12-31T12:35:19.000\""),
+  EXPECT_NE(r.out.find("\"time_iso\":\"2019-12-31T12:35:19.000Z\""),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"quality\":1,\"sats\":8,\"hdop\":0.9"),
@@ -397,24 +397,26 @@ TEST(CliTime, InstantsAndZones) {
   };
   const Case cases[] = {
       {"2000-02-29T12:30:15.25", "",
-       "\"calendar\":\"2000-02-29T12:30:15.250\",\"gps_week\":1051,\"gps_sow\":"
+       "\"calendar\":\"2000-02-29T12:30:15.250Z\",\"gps_week\":1051,\"gps_"
+       "sow\":"
        "217815.25"},
       {"1970-01-01", "", "\"gps_week\":-523,\"gps_sow\":345600.0"},
       {"--week 1023 604799.9996", "",
-       "\"calendar\":\"1999-08-22T00:00:00.000\""},
+       "\"calendar\":\"1999-08-22T00:00:00.000Z\""},
       {"--week 1023 604799.9994", "",
-       "\"calendar\":\"1999-08-21T23:59:59.999\",\"gps_week\":1023,\"gps_sow\":"
+       "\"calendar\":\"1999-08-21T23:59:59.999Z\",\"gps_week\":1023,\"gps_"
+       "sow\":"
        "604799.999"},
       {"--week 1023 604799.998", "",
-       "\"calendar\":\"1999-08-21T23:59:59.998\""},
+       "\"calendar\":\"1999-08-21T23:59:59.998Z\""},
       {"--seconds 0", "",
-       "\"calendar\":\"1980-01-06T00:00:00.000\",\"gps_week\":0"},
+       "\"calendar\":\"1980-01-06T00:00:00.000Z\",\"gps_week\":0"},
       {"--seconds -1", "",
-       "\"calendar\":\"1980-01-05T23:59:59.000\",\"gps_week\":-1,\"gps_sow\":"
+       "\"calendar\":\"1980-01-05T23:59:59.000Z\",\"gps_week\":-1,\"gps_sow\":"
        "604799.0"},
-      {"--mjd 51544.5", "", "\"calendar\":\"2000-01-01T12:00:00.000\""},
-      {"--doy 2000 366 43200", "", "\"calendar\":\"2000-12-31T12:00:00.000\""},
-      {"--period 2001 1096", "", "\"calendar\":\"2002-12-31T00:00:00.000\""},
+      {"--mjd 51544.5", "", "\"calendar\":\"2000-01-01T12:00:00.000Z\""},
+      {"--doy 2000 366 43200", "", "\"calendar\":\"2000-12-31T12:00:00.000Z\""},
+      {"--period 2001 1096", "", "\"calendar\":\"2002-12-31T00:00:00.000Z\""},
       {"2004-02-29", "",
        "\"day_of_year\":60,\"day_of_week\":0,\"day_name\":\"Sunday\",\"period_"
        "year\":2004,\"day_of_"
@@ -422,9 +424,9 @@ TEST(CliTime, InstantsAndZones) {
       {"1900-03-01", "", "\"day_of_week\":4"},
       {"--to-utc 2021-07-15T14:00:00", "TZ=CET-1CEST,M3.5.0,M10.5.0/3",
        "\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to "
-       "UTC\",\"calendar\":\"2021-07-15T12:00:00.000\""},
+       "UTC\",\"calendar\":\"2021-07-15T12:00:00.000Z\""},
       {"--to-utc 2021-01-15T14:00:00", "TZ=CET-1CEST,M3.5.0,M10.5.0/3",
-       "\"calendar\":\"2021-01-15T13:00:00.000\""},
+       "\"calendar\":\"2021-01-15T13:00:00.000Z\""},
       {"--to-local 2021-12-24T03:00:00", "TZ=EST5EDT,M3.2.0,M11.1.0",
        "\"calendar\":\"2021-12-23T22:00:00.000\""},
       {"--to-local 2021-12-24T03:00:00", "TZ=UTC0",
@@ -454,14 +456,15 @@ TEST(CliTime, WholeOutputOfEachFormat) {
   const Case cases[] = {
       {"--format jsonl --to-utc 2021-07-15T14:00:00",
        "{\"from\":\"2021-07-15T14:00:00.000\",\"conversion\":\"local to UTC\","
-       "\"calendar\":\"2021-07-15T12:00:00.000\",\"gps_week\":2166,\"gps_sow\":"
+       "\"calendar\":\"2021-07-15T12:00:00.000Z\",\"gps_week\":2166,\"gps_"
+       "sow\":"
        "388800.0,\"gps_seconds\":1310385600.0,\"mjd\":59410.5,\"year\":2021,"
        "\"day_of_year\":196,\"day_of_week\":4,\"day_name\":\"Thursday\","
        "\"period_year\":2020,\"day_of_period\":562}\n"},
       {"--format table --to-utc 2021-07-15T14:00:00",
        "from            2021-07-15T14:00:00.000\n"
        "conversion      local to UTC\n"
-       "calendar        2021-07-15T12:00:00.000\n"
+       "calendar        2021-07-15T12:00:00.000Z\n"
        "gps_week        2166\n"
        "gps_sow         388800\n"
        "gps_seconds     1310385600\n"
@@ -473,20 +476,20 @@ TEST(CliTime, WholeOutputOfEachFormat) {
        "period_year     2020\n"
        "day_of_period   562\n"},
       {"--format table 1582-10-14",
-       "calendar        1582-10-04T00:00:00.000\n"
+       "calendar        1582-10-04T00:00:00.000Z\n"
        "calendar_system  Julian (before 1582-10-15)\n"
        "gps_week        -20727\n"
        "gps_sow         345600\n"
        "gps_seconds     -12535344000\n"
        "mjd             -100841\n"
        "year            1582\n"
-       "day_of_year     287\n"
+       "day_of_year     277\n"
        "day_of_week     4\n"
        "day_name        Thursday\n"
        "period_year     1580\n"
        "day_of_period   1018\n"},
       {"--format jsonl 2000-02-29T12:30:15.25",
-       "{\"calendar\":\"2000-02-29T12:30:15.250\",\"gps_week\":1051,"
+       "{\"calendar\":\"2000-02-29T12:30:15.250Z\",\"gps_week\":1051,"
        "\"gps_sow\":217815.25,\"gps_seconds\":635862615.25,\"mjd\":"
        "51603.52100983796,\"year\":2000,\"day_of_year\":60,\"day_of_week\":2,"
        "\"day_name\":\"Tuesday\",\"period_year\":2000,\"day_of_period\":60}\n"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,20 +157,22 @@ TEST(CliTime, EveryFieldIsTheInstantToTheMillisecond) {
   const Case cases[] = {
       // Just before New Year: nothing may roll over into 2025.
       {"2024-12-31T23:59:59.999",
-       "\"calendar\":\"2024-12-31T23:59:59.999\",\"gps_week\":2347,\"gps_sow\":"
+       "\"calendar\":\"2024-12-31T23:59:59.999Z\",\"gps_week\":2347,\"gps_"
+       "sow\":"
        "259199.999"},
       {"2024-12-31T23:59:59.999",
        "\"year\":2024,\"day_of_year\":366,"
        "\"day_of_week\":2,\"day_name\":\"Tuesday\""},
       // Half a millisecond before: the next millisecond, in every field.
       {"2024-12-31T23:59:59.9996",
-       "\"calendar\":\"2025-01-01T00:00:00.000\",\"gps_week\":2347,\"gps_sow\":"
+       "\"calendar\":\"2025-01-01T00:00:00.000Z\",\"gps_week\":2347,\"gps_"
+       "sow\":"
        "259200.0"},
       {"2024-12-31T23:59:59.9996", "\"year\":2025,\"day_of_year\":1"},
-      {"--week 2347 259199.9994", "\"calendar\":\"2024-12-31T23:59:59.999\""},
-      {"--seconds -0.0004", "\"calendar\":\"1980-01-06T00:00:00.000\""},
+      {"--week 2347 259199.9994", "\"calendar\":\"2024-12-31T23:59:59.999Z\""},
+      {"--seconds -0.0004", "\"calendar\":\"1980-01-06T00:00:00.000Z\""},
       {"--doy 1980 366 86399.999",
-       "\"calendar\":\"1980-12-31T23:59:59.999\","
+       "\"calendar\":\"1980-12-31T23:59:59.999Z\","
        "\"gps_week\":51"},
       {"--doy 1980 366 86399.999", "\"year\":1980,\"day_of_year\":366"},
   };
@@ -202,15 +205,42 @@ TEST(CliTime, JulianDatesAreLabelled) {
         << c.args << ": " << r.out;
   }
   Result table = Tool("time --format table 1582-10-14T23:59:59.999");
-  EXPECT_NE(table.out.find("calendar        1582-10-04T23:59:59.999\n"
+  EXPECT_NE(table.out.find("calendar        1582-10-04T23:59:59.999Z\n"
                            "calendar_system  Julian (before 1582-10-15)\n"),
             std::string::npos)
       << table.out;
   // Julian 4 October 1582 was a Thursday, the next day Friday 15 October.
   EXPECT_NE(table.out.find("day_name        Thursday"), std::string::npos)
       << table.out;
+  // Day of year in the calendar shown: Julian 1500 is a leap year, and 1582
+  // keeps its ten missing days (15 October is day 278). --doy reads the
+  // same count back.
+  struct Count {
+    std::string args, expect;
+  };
+  const Count counts[] = {
+      {"1500-03-10T12:00:00",
+       "\"calendar\":\"1500-02-29T12:00:00.000Z\",\"calendar_system\":"
+       "\"Julian (before "
+       "1582-10-15)\",\"gps_week\":-25037,\"gps_sow\":561600.0,"
+       "\"gps_seconds\":-15141816000.0,\"mjd\":-131008.5,\"year\":1500,"
+       "\"day_of_year\":60,\"day_of_week\":6"},
+      {"--doy 1500 60 43200", "\"calendar\":\"1500-02-29T12:00:00.000Z\""},
+      {"--doy 1500 366", "\"calendar\":\"1500-12-31T00:00:00.000Z\""},
+      {"1582-10-15", "\"year\":1582,\"day_of_year\":278,\"day_of_week\":5"},
+      {"--doy 1582 278", "\"calendar\":\"1582-10-15T00:00:00.000Z\""},
+      {"1583-01-01", "\"year\":1583,\"day_of_year\":1,\"day_of_week\":6"},
+  };
+  for (const Count& c : counts) {
+    const Result r = Tool("time --format jsonl " + c.args);
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_NE(r.out.find(c.expect), std::string::npos)
+        << c.args << ": " << r.out;
+  }
+  EXPECT_EQ(Tool("time --format jsonl --doy 1582 356").code, 2);
+  EXPECT_EQ(Tool("time --format jsonl --doy 1500 366").code, 0);
   Result next = Tool("time --format table 1582-10-15");
-  EXPECT_NE(next.out.find("calendar        1582-10-15T00:00:00.000\ngps_week"),
+  EXPECT_NE(next.out.find("calendar        1582-10-15T00:00:00.000Z\ngps_week"),
             std::string::npos)
       << next.out;
   EXPECT_NE(next.out.find("day_name        Friday"), std::string::npos)
@@ -232,8 +262,13 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
        "\"kind\":\"GGA\",\"checksum\":\"none\",\"time\":86399.99,"},
       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
        "\"kind\":\"GGA\",\"checksum\":\"ok\""},
-      // The checksum ends the sentence.
-      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47  ",
+      // The checksum ends the sentence; blanks after it and the CR of a
+      // line ending CR CR LF are not part of it.
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47 \t",
+       "\"kind\":\"GGA\",\"checksum\":\"ok\""},
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r",
+       "\"kind\":\"GGA\",\"checksum\":\"ok\""},
+      {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47 x",
        "\"kind\":\"GGA\",\"checksum\":\"bad\""},
       {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4",
        "\"kind\":\"GGA\",\"checksum\":\"bad\""},
@@ -269,16 +304,17 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
   // rest.
   Result strict = Tool("nmea --format jsonl --strict", input);
   EXPECT_EQ(strict.code, 0);
-  EXPECT_EQ(std::count(strict.out.begin(), strict.out.end(), '\n'), 1)
+  EXPECT_EQ(std::count(strict.out.begin(), strict.out.end(), '\n'), 3)
       << strict.out;
   EXPECT_NE(strict.out.find("{\"line\":4,"), std::string::npos);
-  EXPECT_NE(strict.err.find("lines read: 10, GGA: 1, unknown: 0, skipped "
+  EXPECT_NE(strict.out.find("{\"line\":6,"), std::string::npos);
+  EXPECT_NE(strict.err.find("lines read: 12, GGA: 3, unknown: 0, skipped "
                             "(checksum not ok): 9"),
             std::string::npos)
       << strict.err;
   Result table = Tool("nmea --format table", input);
   EXPECT_NE(table.out.find("\n2        GGA           bad       " +
-                           std::string(42, ' ') + "23:59:59.600   "),
+                           std::string(68, ' ') + "23:59:59.600  0"),
             std::string::npos)
       << table.out;
 }
@@ -394,6 +430,76 @@ TEST(CliNmea, CsvIsRfc4180WithTheTableColumns) {
     }
     if (!c.other.empty()) {
       EXPECT_EQ(rows[1].back(), c.other) << c.name;
+    }
+  }
+}
+
+// The CSV's times, one type per column: `time` an ISO instant in UTC where
+// the date is known, else empty; `time_of_day` a number. A date alone as
+// --reference puts every GGA on that day, so a GGA and the GGK of the same
+// instant show the same time; an instant puts each fix within half a day of
+// it (12:30 is nearer 2024-05-16T12:30 than 2024-05-17T12:30).
+TEST(CliNmea, ReferenceDatesAndCsvTimeColumns) {
+  struct Case {
+    std::string reference;
+    std::string gga_date;  // the date of every dated GGA of the sample
+  };
+  const Case cases[] = {{"2024-05-17", "2024-05-17"},
+                        {"2024-05-17Z", "2024-05-17"},
+                        {"2024-05-17T00:00:00", "2024-05-16"},
+                        {"2024-05-17T06:00:00", "2024-05-17"},
+                        {"", ""}};
+  for (const Case& c : cases) {
+    const Result r =
+        Tool("nmea --format csv " +
+             (c.reference.empty() ? "" : "--reference " + c.reference + " ") +
+             "'" + Example("rover.nmea") + "'");
+    ASSERT_EQ(r.code, 0) << c.reference << ": " << r.err;
+    std::vector<std::vector<std::string>> rows;
+    std::string why;
+    ASSERT_TRUE(ParseRfc4180(r.out, rows, why)) << why;
+    ASSERT_GT(rows.size(), 1u);
+    const auto column = [&](const char* name) {
+      return static_cast<size_t>(
+          std::find(rows[0].begin(), rows[0].end(), name) - rows[0].begin());
+    };
+    const size_t kind = column("kind"), time = column("time"),
+                 tod = column("time_of_day");
+    ASSERT_LT(tod, rows[0].size());
+    std::map<std::string, std::string> ggk_at;  // time_of_day -> time
+    size_t gga = 0, ggk = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string>& row = rows[i];
+      const std::string where = c.reference + " row " + std::to_string(i);
+      if (!row[time].empty()) {
+        EXPECT_EQ(row[time].size(), 24u) << where << ": " << row[time];
+        EXPECT_EQ(row[time].back(), 'Z') << where;
+      }
+      if (!row[tod].empty()) {
+        size_t used = 0;
+        const double seconds = std::stod(row[tod], &used);
+        EXPECT_EQ(used, row[tod].size()) << where;
+        EXPECT_TRUE(seconds >= 0 && seconds < 86400) << where;
+      }
+      if (row[kind] == "GGK") {
+        ++ggk;
+        ASSERT_FALSE(row[time].empty()) << where;
+        ggk_at[row[tod]] = row[time];
+      }
+      if (row[kind] == "GGA" && !row[tod].empty()) {
+        ++gga;
+        EXPECT_EQ(row[time].substr(0, 10), c.gga_date) << where;
+      }
+    }
+    EXPECT_EQ(ggk, 24u);
+    EXPECT_EQ(gga, 240u);
+    // Each GGK has a GGA of the same instant.
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string>& row = rows[i];
+      if (row[kind] != "GGA" || ggk_at.count(row[tod]) == 0) continue;
+      const bool same = row[time] == ggk_at[row[tod]];
+      EXPECT_EQ(same, c.gga_date == "2024-05-17")
+          << c.reference << " row " << i << ": " << row[time];
     }
   }
 }

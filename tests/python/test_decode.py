@@ -19,19 +19,31 @@ import pytest
 import gnssrec
 from conftest import generated_session, run_tool, source_path, tool_double
 
-FLOAT_COLUMNS = ["lat_deg", "lon_deg", "height", "time", "age"]
+FLOAT_COLUMNS = ["lat_deg", "lon_deg", "height", "time_of_day", "age"]
 INT_COLUMNS = ["quality", "sats", "station"]
+KEYS = ["line", "kind", "lat_deg", "lon_deg", "height", "time", "time_of_day", "quality", "sats", "dop", "age",
+        "station", "checksum"]
 
 
 def bits(x):
     return struct.pack("<d", x)
 
 
-def assert_equals_tool(columns, rows):
-    assert list(columns) == ["line", "kind", "lat_deg", "lon_deg", "height", "time", "quality", "sats", "dop", "age", "station",
-                            "checksum"]
+def iso(text):
+    """The tool's ISO time, as NumPy reads a UTC instant."""
+    assert text.endswith("Z"), text
+    return numpy.datetime64(text[:-1], "ns")
+
+
+def assert_equals_tool(columns, rows, dated=None):
+    """Every column against the tool's JSON Lines, row for row. `time` is the
+    tool's time_iso where it gives one; `dated` (line -> ISO text) gives the
+    rest of the dated rows (the map output's fix times), all others NaT."""
+    assert list(columns) == KEYS
     assert all(len(c) == len(rows) for c in columns.values())
     assert columns["line"].dtype == numpy.int64 and columns["quality"].dtype == numpy.int64
+    assert columns["time"].dtype == numpy.dtype("datetime64[ns]")
+    last = None  # the last dated row's time
     for i, row in enumerate(rows):
         where = (i, row)
         assert columns["line"][i] == row["line"], where
@@ -48,12 +60,39 @@ def assert_equals_tool(columns, rows):
         dop = row.get("hdop", row.get("pdop"))
         got = float(columns["dop"][i])
         assert bits(got) == bits(tool_double(dop)) if dop is not None else math.isnan(got), where
+        text = row.get("time_iso") or (dated or {}).get(row["line"])
+        got = columns["time"][i]
+        if text is not None:
+            assert got == iso(text), where
+        elif dated is not None and row["kind"] == "GGA" and last is not None and "time_of_day" in row:
+            # A GGA that is no fix of the map (quality 0, no position) after
+            # a dated one: its time of day on the day within half a day of
+            # the last dated row.
+            day = got.astype("datetime64[D]")
+            assert got - day == numpy.timedelta64(round(tool_double(row["time_of_day"]) * 1000), "ms"), where
+            assert abs(got - last) <= numpy.timedelta64(12, "h"), where
+        else:
+            assert numpy.isnat(got), where
+        if not numpy.isnat(got):
+            last = got
+
+
+def map_times(path, *args):
+    """line -> the time the tool's map output gives a dated fix."""
+    collection = run_tool("nmea", "--format", "geojson", *args, str(path), whole=True)
+    return {
+        f["properties"]["line"]: f["properties"]["time"]
+        for f in collection["features"]
+        if f["geometry"]["type"] == "Point" and "time" in f["properties"]
+    }
 
 
 def test_sample_session_equals_the_tool():
     path = source_path("examples", "rover.nmea")
     columns = gnssrec.decode_nmea(path)
-    assert_equals_tool(columns, run_tool("nmea", "--format", "jsonl", path))
+    dated = map_times(path)
+    assert len(dated) > 200
+    assert_equals_tool(columns, run_tool("nmea", "--format", "jsonl", path), dated)
     # The tool's map output gives the checksum state of every fix.
     collection = run_tool("nmea", "--format", "geojson", path, whole=True)
     fixes = {
@@ -71,7 +110,9 @@ def test_sample_session_equals_the_tool():
         (b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", "bad"),
         (b"$PQXR,CMD,REF,MOV,12,48.1485,11.5681,520.0*4c", "ok"),
         (b"$PQXR,USER,rover17*6", "bad"),
-        (b"$PQXR,USER,rover17*60 ", "bad"),
+        (b"$PQXR,USER,rover17*60 \t", "ok"),  # blanks after the *hh
+        (b"$PQXR,USER,rover17*60\r", "ok"),  # what CR CR LF leaves of a line
+        (b"$PQXR,USER,rover17*60 x", "bad"),
         (b"$PQXR,USER,rover17*6G", "bad"),
         (b"$PQXR,USER,rover17", "none"),
         (b"PQXR,USER,rover17*60", "none"),
@@ -83,11 +124,15 @@ def test_checksum_states(line, state):
     assert gnssrec.Sentence(line).checksum == state
 
 
-@pytest.mark.parametrize("reference", [None, "2024-05-17T00:00:00", "2024-05-18T06:00:00.500"])
+@pytest.mark.parametrize("reference", [None, "2024-05-17", "2024-05-17T00:00:00", "2024-05-18T06:00:00.500"])
 def test_generated_session_equals_the_tool(tmp_path, reference):
     path = generated_session(str(tmp_path / "big.nmea"), 4000, 11)
-    args = ["nmea", "--format", "jsonl"] + (["--reference", reference] if reference else []) + [path]
-    assert_equals_tool(gnssrec.decode_nmea(path, reference=reference), run_tool(*args))
+    given = ["--reference", reference] if reference else []
+    rows = run_tool("nmea", "--format", "jsonl", *given, path)
+    # With a reference the tool dates every GGA itself; without one, the
+    # fixes after a GGK are dated as its map output dates them.
+    dated = None if reference else map_times(path)
+    assert_equals_tool(gnssrec.decode_nmea(path, reference=reference), rows, dated)
 
 
 def test_awkward_lines_equal_the_tool(tmp_path):
@@ -132,10 +177,10 @@ def test_refused_headers_and_fixes_at_midnight_equal_the_tool(tmp_path):
     for i, (line, kind, time) in enumerate(REFUSED_AND_MIDNIGHT):
         assert columns["kind"][i] == kind and gnssrec.Sentence(line).kind == kind, line
         if time is None:
-            assert math.isnan(columns["time"][i]), line
+            assert math.isnan(columns["time_of_day"][i]), line
         else:
-            assert columns["time"][i] == pytest.approx(time, abs=1e-6), line
-            assert gnssrec.Sentence(line).gga_time() == columns["time"][i], line
+            assert columns["time_of_day"][i] == pytest.approx(time, abs=1e-6), line
+            assert gnssrec.Sentence(line).gga_time() == columns["time_of_day"][i], line
 
 
 def test_lines_decode_as_the_file_does(tmp_path):

@@ -82,8 +82,8 @@ def test_mutated_sentences_give_values_of_their_types():
         s.cmd_data_mode(), s.cmd_data_is_on(), s.user_id(), s.req_stations()
         s.gpuid_project(), s.gpuid_project_details(), s.checksum
     # The whole batch decodes to the same kinds and checksum states, line by
-    # line (decode_nmea drops a final LF and CR, Sentence keeps them).
-    plain = [line for line in lines if not line.endswith((b"\n", b"\r"))]
+    # line (both drop a line end; a line with an LF inside is two lines).
+    plain = [line for line in lines if b"\n" not in line.rstrip(b"\n")]
     columns = gnssrec.decode_nmea(plain)
     assert list(columns["kind"]) == [gnssrec.Sentence(line).kind for line in plain]
     assert list(columns["checksum"]) == [gnssrec.Sentence(line).checksum for line in plain]

@@ -39,9 +39,9 @@ def getters(s):
     kind = s.kind
     if kind in ("GGA", "GGK", "ADV110", "CMD_REF_MOV"):
         name = {"GGA": "gga_pos", "GGK": "ggk_pos", "ADV110": "adv110_pos", "CMD_REF_MOV": "ref_mov_pos"}[kind]
-        put_position(out, getattr(s, name)(degrees=True), getattr(s, name)())
+        put_position(out, getattr(s, name)(), getattr(s, name)(degrees=False))
     if kind == "GGA":
-        for key, value in [("time", s.gga_time()), ("quality", s.gga_quality()), ("sats", s.gga_num_sats()), ("hdop", s.gga_hdop())]:
+        for key, value in [("time", s.gga_time()), ("time_of_day", s.gga_time()), ("quality", s.gga_quality()), ("sats", s.gga_num_sats()), ("hdop", s.gga_hdop())]:
             if value is not None:
                 out[key] = value
         # The tool shows the station only beside an age.
@@ -97,7 +97,8 @@ def test_getters_equal_the_tool_on_every_sample_sentence():
         assert s.kind == row["kind"], line
         assert s.reason == row.get("reason"), line
         assert s.checksum == row["checksum"], line
-        expected = {k: v for k, v in row.items() if k not in ("file", "line", "kind", "reason", "checksum", "time_iso")}
+        left_out = ("file", "line", "kind", "reason", "checksum", "time_iso") + (("time_of_day",) if s.kind == "GGK" else ())
+        expected = {k: v for k, v in row.items() if k not in left_out}
         got = getters(s)
         assert got.keys() == expected.keys(), (line, got, expected)
         for key in expected:
@@ -129,6 +130,39 @@ def test_getters_equal_the_tool_on_every_sample_sentence():
 )
 def test_getter_cases(text, call, expected):
     assert getattr(gnssrec.Sentence(text), call)() == expected
+
+
+def test_lines_as_files_give_them_keep_their_checksum(tmp_path):
+    # The sample's lines as open() gives them, text and binary, and the same
+    # lines ending CR CR LF as some receivers write them: the line end is not
+    # part of the sentence.
+    path = source_path("examples", "rover.nmea")
+    rows = run_tool("nmea", "--format", "jsonl", path)
+    with open(path) as f:
+        text_lines = list(f)
+    with open(path, "rb") as f:
+        binary_lines = list(f)
+    crcrlf = tmp_path / "crcrlf.nmea"
+    crcrlf.write_bytes(b"".join(line.rstrip(b"\r\n") + b"\r\r\n" for line in binary_lines))
+    with open(crcrlf, "rb") as f:
+        doubled = list(f)
+    assert len(text_lines) == len(binary_lines) == len(doubled) == len(rows) == 295
+    assert sum(row["checksum"] == "ok" for row in rows) > 280
+    for row, a, b, c in zip(rows, text_lines, binary_lines, doubled):
+        assert [gnssrec.Sentence(x).checksum for x in (a, b, c)] == [row["checksum"]] * 3, (row, c)
+        assert gnssrec.Sentence(c).text == b.rstrip(b"\r\n")
+    # The tool reads the doubled file the same way, and so does decode_nmea.
+    assert [r["checksum"] for r in run_tool("nmea", "--format", "jsonl", str(crcrlf))] == [r["checksum"] for r in rows]
+    assert list(gnssrec.decode_nmea(crcrlf)["checksum"]) == [r["checksum"] for r in rows]
+
+
+def test_positions_are_degrees_unless_radians_are_asked():
+    s = gnssrec.Sentence(b"$GPGGA,123519,4807.038,N,01131.000,W,1,08,0.9,545.4,M,46.9,M,,*47")
+    lat, lon, h = s.gga_pos()
+    assert (lat, lon) == pytest.approx((48.1173, -11.516666666666666), abs=1e-12) and h == pytest.approx(592.3)
+    rad = s.gga_pos(degrees=False)
+    assert rad[:2] == pytest.approx((math.radians(48.1173), math.radians(-11.516666666666666)), abs=1e-15)
+    assert s.gga_pos(degrees=True) == s.gga_pos()
 
 
 def test_texts_are_bytes_or_latin1_str():

@@ -197,3 +197,23 @@ def test_time_takes_the_edges_of_the_calendar():
     assert gnssrec.Time(2024, 2, 29, 23, 59, 59.999).calendar == "2024-02-29T23:59:59.999"
     assert gnssrec.Time(1, 1, 1) == gnssrec.Time.parse("0001-01-01")
     assert gnssrec.Time(9999, 12, 31) == gnssrec.Time.parse("9999-12-31")
+
+
+def test_day_of_year_counts_in_the_calendar_shown():
+    # Julian up to 1582 (1500 is a leap year, 1582 has 355 days), Gregorian
+    # from 1583; from_day_of_year reads the same count back.
+    for year in list(range(1, 1584, 37)) + [1500, 1580, 1582, 1583, 1600, 1900, 2024]:
+        days = 355 if year == 1582 else 366 if (year % 4 == 0 if year <= 1582 else (year % 4 == 0 and year % 100 != 0) or year % 400 == 0) else 365
+        for day in (1, 59, 60, days):
+            t = gnssrec.Time.from_day_of_year(year, day, 43200.0)
+            assert (t.year, t.day_of_year) == (year, day), (year, day, t.calendar)
+        after = gnssrec.Time.from_day_of_year(year, days) + 86400.0
+        assert (after.year, after.day_of_year) == (year + 1, 1), (year, after.calendar)
+        if year >= 1583:
+            # From the reform on, nothing moves.
+            assert gnssrec.Time.from_day_of_year(year, 1) == gnssrec.Time(year, 1, 1)
+    t = gnssrec.Time(1500, 3, 10, 12)
+    assert (t.calendar, t.day_of_year, t.calendar_system) == ("1500-02-29T12:00:00.000Z", 60, "Julian (before 1582-10-15)")
+    assert gnssrec.Time(1582, 10, 15).day_of_year == 278
+    # The rounding of caldat stays in the calendar shown.
+    assert gnssrec.Time(1582, 10, 14, 23, 59, 59.9995).caldat(0.001) == (1582, 10, 15, 0, 0, 0.0)

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "support/TestClock.h"
 
@@ -136,6 +138,148 @@ TEST(mTimeCalendar, DayCountsAgreeWithTheCalendarAtEveryMidnight) {
   EXPECT_EQ(eve.get_day_of_week(0.001), 4);
   EXPECT_EQ(eve.get_day_of_year(0.0), 366);
   EXPECT_EQ(eve.get_day_of_week(0.0), 3);
+}
+
+// Every day from 0001-01-01 (Julian) to 1583-12-31 against a count of its
+// own: the date stepped day by day with the month lengths of the calendar
+// that held (Julian leap years up to 1582, ten days left out after
+// 1582-10-04, Gregorian from 1582-10-15), the day of year counted from each
+// 1 January and the weekday from the Julian day number (JD 0 a Monday). The
+// instants are made from the day number alone, not from a calendar date.
+// Each day is read at noon, at midnight and just below the next midnight, at
+// tolerances 0, 0.001 and 0.5: a rounding carries into the next day of the
+// same count, never into the other calendar.
+struct CountedDay {
+  int64_t jdn;
+  int year, month, day, doy, dow;
+};
+
+std::vector<CountedDay> CountDays(int last_year) {
+  std::vector<CountedDay> days;
+  CountedDay d{1721424, 1, 1, 1, 1, 0};  // 0001-01-01 Julian is JD 1721424
+  d.dow = static_cast<int>((d.jdn + 1) % 7);
+  while (d.year <= last_year) {
+    days.push_back(d);
+    const bool gregorian = d.jdn + 1 >= 2299161;
+    const bool leap =
+        gregorian ? (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0
+                  : d.year % 4 == 0;
+    static constexpr int kLength[] = {31, 28, 31, 30, 31, 30,
+                                      31, 31, 30, 31, 30, 31};
+    const int length = kLength[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+    ++d.jdn;
+    d.dow = (d.dow + 1) % 7;
+    ++d.doy;
+    if (d.jdn == 2299161) {
+      d.day = 15;  // Thursday 4 October 1582 (Julian), then Friday 15 October
+    } else if (++d.day > length) {
+      d.day = 1;
+      if (++d.month > 12) {
+        d.month = 1;
+        ++d.year;
+        d.doy = 1;
+      }
+    }
+  }
+  return days;
+}
+
+TEST(mTimeCalendar, EveryDayFromYearOneTo1583CountsInTheCalendarShown) {
+  const std::vector<CountedDay> days = CountDays(1583);
+  ASSERT_EQ(days.back().year, 1583);
+  ASSERT_EQ(days.back().doy, 365);
+  struct Reading {
+    double seconds;  // into the day
+    double tol;
+    bool next_day;  // read as the following day's midnight
+  };
+  const Reading readings[] = {
+      {43200.0, 0.0, false},    {43200.0, 0.5, false},
+      {0.0, 0.0, false},        {0.0, 0.001, false},
+      {86399.9995, 0.0, false}, {86399.9995, 0.001, true},
+      {86399.9995, 0.5, true},  {86399.6, 0.001, false},
+      {86399.6, 0.5, true},     {86399.4, 0.5, false},
+  };
+  int failures = 0;
+  for (size_t i = 0; i + 1 < days.size() && failures < 10; ++i) {
+    const CountedDay& c = days[i];
+    // The civil day's place on the week scale, from the day number alone.
+    const int64_t since_epoch = c.jdn - 2400001 - mTime::kEpochMjd;
+    const int64_t week =
+        since_epoch >= 0 ? since_epoch / 7 : -((-since_epoch + 6) / 7);
+    const double day_start =
+        static_cast<double>(since_epoch - week * 7) * 86400.0;
+    for (const Reading& r : readings) {
+      const mTime t(static_cast<int>(week), day_start + r.seconds);
+      const CountedDay& want = r.next_day ? days[i + 1] : c;
+      int y, mo, d, h, mi;
+      double s;
+      t.get_caldat(y, mo, d, h, mi, s, r.tol);
+      const double want_seconds =
+          r.next_day ? 0.0
+                     : r.seconds - 3600.0 * std::floor(r.seconds / 3600.0);
+      const int want_hour =
+          r.next_day ? 0 : static_cast<int>(r.seconds / 3600.0);
+      const bool ok = y == want.year && mo == want.month && d == want.day &&
+                      h == want_hour &&
+                      std::fabs(mi * 60.0 + s - want_seconds) < 1e-4 &&
+                      t.get_day_of_year(r.tol) == want.doy &&
+                      t.get_day_of_week(r.tol) == want.dow &&
+                      t.get_year(r.tol) == want.year;
+      if (!ok) {
+        ++failures;
+        ADD_FAILURE() << "JD " << c.jdn << " (" << c.year << "-" << c.month
+                      << "-" << c.day << ") + " << r.seconds << " s, tol "
+                      << r.tol << ": got " << y << "-" << mo << "-" << d << " "
+                      << h << ":" << mi << ":" << s << " day "
+                      << t.get_day_of_year(r.tol) << " weekday "
+                      << t.get_day_of_week(r.tol) << "; want " << want.year
+                      << "-" << want.month << "-" << want.day << " day "
+                      << want.doy << " weekday " << want.dow;
+      }
+    }
+  }
+}
+
+TEST(mTimeCalendar, TheReformAndTheFirstYears) {
+  struct Case {
+    mTime value;  // built by the Gregorian rule of the constructor
+    double tol;
+    int year, month, day, hour, minute, doy, dow;
+  };
+  const Case cases[] = {
+      // Julian 1582-10-04 23:59:59.9995: the next second is 15 October.
+      {mTime(1582, 10, 14, 23, 59, 59.9995), 0.001, 1582, 10, 15, 0, 0, 278, 5},
+      {mTime(1582, 10, 14, 23, 59, 59.9995), 0.0, 1582, 10, 4, 23, 59, 277, 4},
+      {mTime(1582, 10, 15, 0, 0, 0.0), 0.0, 1582, 10, 15, 0, 0, 278, 5},
+      {mTime(1582, 12, 31, 23, 59, 59.9995), 0.001, 1583, 1, 1, 0, 0, 1, 6},
+      {mTime(1582, 12, 31, 12, 0, 0.0), 0.0, 1582, 12, 31, 12, 0, 355, 5},
+      // Julian 0001-01-06 is proleptic Gregorian 0001-01-04.
+      {mTime(1, 1, 4, 23, 59, 59.9995), 0.001, 1, 1, 7, 0, 0, 7, 5},
+      {mTime(1, 1, 4, 12, 0, 0.0), 0.5, 1, 1, 6, 12, 0, 6, 4},
+      // 1500 is a Julian leap year: 1500-03-10 (Gregorian) is 29 February.
+      {mTime(1500, 3, 10, 12, 0, 0.0), 0.001, 1500, 2, 29, 12, 0, 60, 6},
+      {mTime(1500, 3, 11, 0, 0, 0.0), 0.001, 1500, 3, 1, 0, 0, 61, 0},
+  };
+  for (const Case& c : cases) {
+    int y, mo, d, h, mi;
+    double s;
+    c.value.get_caldat(y, mo, d, h, mi, s, c.tol);
+    const std::string row =
+        std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+        std::to_string(c.day) + " tol " + std::to_string(c.tol);
+    EXPECT_EQ((std::vector<int>{y, mo, d, h, mi}),
+              (std::vector<int>{c.year, c.month, c.day, c.hour, c.minute}))
+        << row;
+    EXPECT_EQ(c.value.get_day_of_year(c.tol), c.doy) << row;
+    EXPECT_EQ(c.value.get_day_of_week(c.tol), c.dow) << row;
+  }
+  // 1 January of each calendar, on the day number scale (JD - 2400001).
+  EXPECT_EQ(mTime::NewYearMjd(1582), 2298884.0 - 2400001.0);
+  EXPECT_EQ(mTime::NewYearMjd(1583), 2299239.0 - 2400001.0);
+  EXPECT_EQ(mTime::NewYearMjd(1), 1721424.0 - 2400001.0);
+  EXPECT_EQ(mTime::NewYearMjd(-1), 1721058.0 - 2400001.0);  // 1 BC, leap
+  EXPECT_EQ(mTime::NewYearMjd(2000), 51544.0);
 }
 
 TEST(mTimeCalendar, BeforeMjdZeroTheDayIsTheFloor) {

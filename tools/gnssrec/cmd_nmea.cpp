@@ -47,7 +47,7 @@ struct Tally {
 // The setup every line is decoded with.
 struct LineSetup {
   const NmeaOptions& options;
-  const std::optional<double>& reference;
+  const std::optional<GgaReference>& reference;
   GeoidModel* geoid;
 };
 
@@ -254,18 +254,24 @@ void ReadInParallel(InputFile& in, const ParallelRun& run, Tally& tally) {
   }
 }
 
-bool ParseReference(const std::string& text, double& out) {
+// GPS seconds or an ISO date-time: an instant near the fixes (the day rule);
+// a date alone ("2024-05-17"): that UTC day.
+bool ParseReference(const std::string& text, std::optional<GgaReference>& out) {
   mTime t(0.0);
   std::string why;
   if (ParseIsoDateTime(text, t, why)) {
-    out = t.get_roguetime();
+    out = IsIsoDate(text) ? GgaReference::Day(t.get_roguetime())
+                          : GgaReference(t.get_roguetime());
     return true;
   }
   char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
+  const double seconds = std::strtod(text.c_str(), &end);
   // Within the years the tool shows (which also keeps the GGA day rule's
   // arithmetic in range).
-  return end != text.c_str() && *end == '\0' && ToMillisecond(out).has_value();
+  if (end == text.c_str() || *end != '\0' || !ToMillisecond(seconds))
+    return false;
+  out = GgaReference(seconds);
+  return true;
 }
 
 int Usage(const std::string& message) {
@@ -282,16 +288,13 @@ int RunNmea(const NmeaOptions& options) {
   if (!format) {
     return Usage("--format must be jsonl, table, csv, geojson, gpx or kml");
   }
-  std::optional<double> reference;
-  if (!options.reference.empty()) {
-    double r = 0;
-    if (!ParseReference(options.reference, r)) {
-      return Usage("--reference \"" + Excerpt(options.reference) +
-                   "\" is neither GPS seconds of the years " +
-                   std::to_string(kFirstYear) + " ... " +
-                   std::to_string(kLastYear) + " nor an ISO date");
-    }
-    reference = r;
+  std::optional<GgaReference> reference;
+  if (!options.reference.empty() &&
+      !ParseReference(options.reference, reference)) {
+    return Usage("--reference \"" + Excerpt(options.reference) +
+                 "\" is neither GPS seconds of the years " +
+                 std::to_string(kFirstYear) + " ... " +
+                 std::to_string(kLastYear) + " nor an ISO date");
   }
   std::unique_ptr<GeoidModel> geoid;
   if (!options.geoid.empty()) {

@@ -22,7 +22,8 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
-// The days of `year` (mTime's calendar).
+// The days of `year` in the calendar shown (366 for every fourth year up to
+// 1582, the Julian rule).
 int DaysOfYear(int year) {
   return static_cast<int>(std::lround(NewYearMjd(year + 1) - NewYearMjd(year)));
 }
@@ -160,8 +161,7 @@ int RunTime(const TimeOptions& o) {
     if (!(secs >= 0.0 && secs < mTime::kDaySeconds)) {
       return Usage("--doy: the seconds of day are in [0, 86400)");
     }
-    t = mTime(year, 1, 1, 0, 0, 0.0) +
-        ((o.doy[1] - 1) * mTime::kDaySeconds + secs);
+    t = NewYear(year) + ((o.doy[1] - 1) * mTime::kDaySeconds + secs);
   } else {
     if (!whole_year(o.period[0]) || !IsWhole(o.period[1])) {
       return Usage("--period takes a whole year in " + years +
@@ -170,7 +170,7 @@ int RunTime(const TimeOptions& o) {
     const int year = static_cast<int>(o.period[0]);
     const int start = year - (((year % 4) + 4) % 4);
     const int days = static_cast<int>(
-        std::lround(NewYearMjd(start + 4) - NewYearMjd(start)));
+        std::lround(PeriodStartMjd(start + 4) - PeriodStartMjd(start)));
     if (o.period[1] < 1 || o.period[1] > days) {
       return Usage("--period: the period from " + std::to_string(start) +
                    " has days 1 ... " + std::to_string(days));
@@ -187,7 +187,8 @@ int RunTime(const TimeOptions& o) {
   if (o.to_utc || o.to_local) {
     const std::optional<Millisecond> from = ToMillisecond(t.get_roguetime());
     if (!from) return Usage("the instant is outside the years " + years);
-    writer->Text("from", IsoDateTime(*from));
+    // Local times are written without the 'Z' of UTC.
+    writer->Text("from", IsoDateTime(*from, o.to_utc));
     writer->Text("conversion", o.to_utc ? "local to UTC" : "UTC to local");
     t = o.to_utc ? mTime::LocalTimeToUTC(mTime(from->Seconds()))
                  : mTime::UTCToLocalTime(mTime(from->Seconds()));
@@ -197,7 +198,7 @@ int RunTime(const TimeOptions& o) {
     return Usage("the instant is outside the years " + years +
                  ", which the calendar shows");
   }
-  DescribeInstant(*m, *writer);
+  DescribeInstant(*m, *writer, o.to_local);
   const std::string& text = writer->Finish();
   FdStream& out = Stdout();
   out.write(text.data(), static_cast<std::streamsize>(text.size()));

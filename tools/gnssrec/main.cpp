@@ -58,7 +58,9 @@ int Run(int argc, char** argv) {
   nmea_cmd->add_flag("-q,--quiet", nmea.quiet, "No progress line");
   nmea_cmd->add_option(
       "--reference", nmea.reference,
-      "Reference for the GGA day rule: GPS seconds or an ISO date-time");
+      "Dates GGA fixes: a date alone (2024-05-17) puts every fix on that UTC "
+      "day; GPS seconds or an ISO date-time put each fix within half a day "
+      "of that instant");
   nmea_cmd->add_option("--user", nmea.user, "User name to set on every record");
   nmea_cmd->add_option("--group", nmea.group,
                        "Group name to set on every record");

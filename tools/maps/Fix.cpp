@@ -87,7 +87,7 @@ const char* FixClassColour(FixClass c) {
   return "#7f7f7f";
 }
 
-FixDecoder::FixDecoder(std::optional<double> reference, GeoidModel* geoid)
+FixDecoder::FixDecoder(std::optional<GgaReference> reference, GeoidModel* geoid)
     : reference_(reference), geoid_(geoid) {}
 
 std::optional<Fix> FixDecoder::Decode(CNmeaRecord& r, size_t line) {
@@ -119,10 +119,10 @@ std::optional<Fix> FixDecoder::Decode(CNmeaRecord& r, size_t line) {
       }
       // The day: the one nearest the reference, else the last dated fix's,
       // else the previous GGA's (a first GGA lands on day 0).
-      const std::optional<double> day = reference_    ? reference_
-                                        : last_dated_ ? last_dated_
-                                                      : last_undated_;
-      if (r.GGA_GetTime(day ? *day : kDay / 2 - 0.5, x)) {
+      const std::optional<double> day =
+          last_dated_ ? last_dated_ : last_undated_;
+      if (reference_ ? ShownGgaTime(r, reference_, x)
+                     : r.GGA_GetTime(day ? *day : kDay / 2 - 0.5, x)) {
         fix.time = x;
         fix.date_known = reference_ || last_dated_;
       }

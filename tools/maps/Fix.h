@@ -63,14 +63,14 @@ struct Fix {
 class FixDecoder {
  public:
   // `geoid` (may be null, not owned) fills the empty GGA separations.
-  FixDecoder(std::optional<double> reference, GeoidModel* geoid);
+  FixDecoder(std::optional<GgaReference> reference, GeoidModel* geoid);
 
   // The fix of `record` when it is a position sentence with a position (not
   // quality 0, not all fields empty); nullopt for every other line.
   std::optional<Fix> Decode(CNmeaRecord& record, size_t line);
 
  private:
-  std::optional<double> reference_;  // --reference: dates every GGA
+  std::optional<GgaReference> reference_;  // --reference: dates every GGA
   std::optional<double> last_dated_;
   std::optional<double> last_undated_;
   GeoidModel* geoid_;

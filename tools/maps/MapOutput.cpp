@@ -31,7 +31,7 @@ std::string TimeOfDayText(double t) {
   return buf;
 }
 
-std::string UtcText(double t) { return IsoDateTime(mTime(t)) + "Z"; }
+std::string UtcText(double t) { return IsoDateTime(mTime(t)); }
 
 const char* SeparationName(Separation s) {
   switch (s) {
@@ -358,7 +358,7 @@ class KmlWriter : public MapOutput::Writer {
 }  // namespace
 
 MapOutput::MapOutput(MapFormat format, std::ostream& out,
-                     std::optional<double> reference, GeoidModel* geoid)
+                     std::optional<GgaReference> reference, GeoidModel* geoid)
     : decoder_(reference, geoid) {
   switch (format) {
     case MapFormat::kGeoJson:

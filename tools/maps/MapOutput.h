@@ -34,7 +34,7 @@ std::string Decimal(double value, int digits);
 class MapOutput {
  public:
   MapOutput(MapFormat format, std::ostream& out,
-            std::optional<double> reference, GeoidModel* geoid);
+            std::optional<GgaReference> reference, GeoidModel* geoid);
   ~MapOutput();
 
   // Takes the next sentence, `line` its 1-based number in the run.

@@ -115,7 +115,7 @@ std::string Cell(const FieldValue& v) {
   return json;
 }
 
-void Decode(CNmeaRecord& r, const std::optional<double>& reference,
+void Decode(CNmeaRecord& r, const std::optional<GgaReference>& reference,
             GeoidModel* geoid, Decoded& d) {
   d.reason.clear();
   d.fields.Clear();
@@ -136,12 +136,16 @@ void Decode(CNmeaRecord& r, const std::optional<double>& reference,
         PutPosition(f, lat, lon, h);
         AnnotateSeparation(r, geoid, f);
       }
-      if (ShownGgaTime(r, reference, x)) {
-        f.SetDouble("time", x);
+      // Without a reference the time is the time of day: read once.
+      double tod = 0;
+      if (GgaTimeOfDay(r, tod) &&
+          (!reference || ShownGgaTime(r, reference, x))) {
+        f.SetDouble("time", reference ? x : tod);
         if (reference) {
           const std::string iso = IsoDateTime(mTime(x));
           if (!iso.empty()) f.SetText("time_iso", iso);
         }
+        f.SetDouble("time_of_day", tod);
       }
       if (r.GGA_GetQuality(n)) f.SetInteger("quality", n);
       if (r.GGA_GetNumSats(n)) f.SetInteger("sats", n);
@@ -157,6 +161,7 @@ void Decode(CNmeaRecord& r, const std::optional<double>& reference,
         f.SetDouble("time", x);
         const std::string iso = IsoDateTime(mTime(x));
         if (!iso.empty()) f.SetText("time_iso", iso);
+        if (std::isfinite(x)) f.SetDouble("time_of_day", TimeOfDay(x));
       }
       if (r.GGK_GetPdop(x)) f.SetDouble("pdop", x);
       if (r.GGK_GetQuality(n)) f.SetInteger("quality", n);

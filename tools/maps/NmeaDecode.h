@@ -12,6 +12,7 @@
 
 #include "gnssrec/gnssrec.h"
 #include "toolkit/JsonText.h"
+#include "toolkit/Sentences.h"
 
 namespace gnssrec::tool {
 
@@ -82,10 +83,17 @@ struct Decoded {
 class GeoidModel;
 
 // Decodes `record` (a sentence already set into it) into `out`, replacing
-// all it held. Without `reference` the GGA time is the time of day, in
-// [0, 86400). With `geoid`, a GGA that left its geoid separation empty gets
-// the model's (see AnnotateSeparation).
-void Decode(CNmeaRecord& record, const std::optional<double>& reference,
+// all it held. The times, each on one scale:
+//   time         GGK: seconds since 1980-01-06 00:00 of its date and time
+//                (calendar seconds, no leap seconds); GGA: the same when
+//                `reference` places it, else the seconds of the day
+//   time_iso     the instant of `time` as "YYYY-MM-DDTHH:MM:SS.sssZ", only
+//                where the date is known (GGK; GGA with a reference)
+//   time_of_day  the seconds of the UTC day, [0, 86400), of every GGA and
+//                GGK with a time
+// With `geoid`, a GGA that left its geoid separation empty gets the model's
+// (see AnnotateSeparation).
+void Decode(CNmeaRecord& record, const std::optional<GgaReference>& reference,
             GeoidModel* geoid, Decoded& out);
 
 // Appends the JSON text of `v` (nlohmann's shortest round-trip numbers and

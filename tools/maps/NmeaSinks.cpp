@@ -16,8 +16,9 @@ namespace {
 
 // The keys the fixed columns show; the rest go to "other".
 const char* const kShown[] = {
-    "lat_deg", "lon_deg", "lat_rad", "lon_rad", "height", "time",   "time_iso",
-    "quality", "sats",    "hdop",    "pdop",    "age",    "station"};
+    "lat_deg",  "lon_deg", "lat_rad", "lon_rad", "height", "time",
+    "time_iso", "time_of_day", "quality", "sats", "hdop", "pdop",
+    "age",      "station"};
 
 std::string Other(const Decoded& d) {
   std::string other;
@@ -144,13 +145,15 @@ class JsonlSink : public NmeaSink {
 };
 
 // CSV as RFC 4180 has it (CRLF after every record, a field holding a comma,
-// quote or line break quoted), keeping every digit, like JSON Lines.
+// quote or line break quoted), keeping every digit, like JSON Lines. One type
+// per column: `time` the ISO instant where the date is known (else empty),
+// `time_of_day` the seconds of the UTC day.
 class CsvSink : public NmeaSink {
  public:
   CsvSink(std::ostream& out, bool several) : out_(out), several_(several) {
     out_ << (several_ ? "file," : "")
-         << "line,kind,checksum,lat_deg,lon_deg,height,time,quality,sats,"
-            "hdop,pdop,age,station,other\r\n";
+         << "line,kind,checksum,lat_deg,lon_deg,height,time,time_of_day,"
+            "quality,sats,hdop,pdop,age,station,other\r\n";
   }
   void Put(const NmeaLine& l) override {
     const DecodedFields& f = l.decoded.fields;
@@ -161,7 +164,8 @@ class CsvSink : public NmeaSink {
         Get(f, "lat_deg"),
         Get(f, "lon_deg"),
         Get(f, "height"),
-        f.Find("time_iso") != nullptr ? Get(f, "time_iso") : Get(f, "time"),
+        Get(f, "time_iso"),
+        Get(f, "time_of_day"),
         Get(f, "quality"),
         Get(f, "sats"),
         Get(f, "hdop"),
@@ -193,35 +197,30 @@ class CsvSink : public NmeaSink {
 // The table has fixed column widths, so that each row can be printed as it
 // comes; a wider cell pushes the rest of its row to the right. It rounds
 // for reading (9 decimals of a degree are 0.1 mm) and shows every time to
-// the millisecond.
+// the millisecond: `time` the ISO instant where the date is known,
+// `time_of_day` as hh:mm:ss.sss.
 class TableSink : public NmeaSink {
  public:
   TableSink(std::ostream& out, bool several) : out_(out), several_(several) {
     Print({"line", "kind", "checksum", "lat_deg", "lon_deg", "height", "time",
-           "quality", "sats", "hdop", "pdop", "age", "station", "other"});
+           "time_of_day", "quality", "sats", "hdop", "pdop", "age", "station",
+           "other"});
   }
   void Put(const NmeaLine& l) override {
     const DecodedFields& f = l.decoded.fields;
-    std::string time;
-    const FieldValue* t = f.Find("time");
-    if (f.Find("time_iso") != nullptr) {
-      time = Get(f, "time_iso");
-    } else if (t != nullptr && t->IsNumber()) {
-      time = TimeOfDay(t->AsDouble());
-    } else {
-      time = Get(f, "time");
-    }
+    const FieldValue* t = f.Find("time_of_day");
     Print({several_ ? l.file + ":" + std::to_string(l.number)
                     : std::to_string(l.number),
            l.decoded.kind, l.decoded.checksum, Fixed(f, "lat_deg", 9),
-           Fixed(f, "lon_deg", 9), Fixed(f, "height", 3), time,
+           Fixed(f, "lon_deg", 9), Fixed(f, "height", 3), Get(f, "time_iso"),
+           t != nullptr ? ClockTime(t->AsDouble()) : std::string(),
            Get(f, "quality"), Get(f, "sats"), Get(f, "hdop"), Get(f, "pdop"),
            Get(f, "age"), Get(f, "station"), Other(l.decoded)});
   }
 
  private:
-  static constexpr size_t kWidths[] = {7, 12, 8, 13, 14, 9, 23,
-                                       7, 4,  5, 5,  5,  7, 0};
+  static constexpr size_t kWidths[] = {7,  12, 8, 13, 14, 9, 24, 12,
+                                       7,  4,  5, 5,  5,  7, 0};
 
   void Print(std::vector<std::string> cells) {
     std::string row;
@@ -248,7 +247,7 @@ class TableSink : public NmeaSink {
   }
 
   // Seconds of the day as hh:mm:ss.sss, to the millisecond.
-  static std::string TimeOfDay(double t) {
+  static std::string ClockTime(double t) {
     const double ms = std::nearbyint(t * 1000.0);
     if (!(ms >= 0.0 && ms < 86400000.0)) return ShortestDouble(t);
     const long v = static_cast<long>(ms);  // [0, 86399999]
@@ -264,8 +263,8 @@ class TableSink : public NmeaSink {
 
 class MapSink : public NmeaSink {
  public:
-  MapSink(MapFormat format, std::ostream& out, std::optional<double> reference,
-          GeoidModel* geoid)
+  MapSink(MapFormat format, std::ostream& out,
+          std::optional<GgaReference> reference, GeoidModel* geoid)
       : map_(format, out, reference, geoid) {}
   void Put(const NmeaLine& l) override { map_.Line(l.record, l.index); }
   void End() override { map_.Finish(); }
@@ -277,7 +276,7 @@ class MapSink : public NmeaSink {
 }  // namespace
 
 std::unique_ptr<NmeaSink> MakeMapSink(MapFormat format, std::ostream& out,
-                                      std::optional<double> reference,
+                                      std::optional<GgaReference> reference,
                                       GeoidModel* geoid) {
   return std::make_unique<MapSink>(format, out, reference, geoid);
 }

@@ -39,7 +39,7 @@ std::unique_ptr<NmeaSink> MakeNmeaSink(Format format, std::ostream& out,
 
 // The sink of a map format: the fixes drawn as points and tracks.
 std::unique_ptr<NmeaSink> MakeMapSink(MapFormat format, std::ostream& out,
-                                      std::optional<double> reference,
+                                      std::optional<GgaReference> reference,
                                       GeoidModel* geoid);
 
 }  // namespace gnssrec::tool

@@ -20,11 +20,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// GPS seconds of 1 January of `year`, 00:00.
-double NewYearSeconds(int year) {
-  return mTime(year, 1, 1, 0, 0, 0.0).get_roguetime();
-}
-
 }  // namespace
 
 bool ParseIsoDateTime(std::string_view text, mTime& out) {
@@ -32,11 +27,22 @@ bool ParseIsoDateTime(std::string_view text, mTime& out) {
   return ParseIsoDateTime(text, out, why);
 }
 
-double NewYearMjd(int year) { return mTime(year, 1, 1, 0, 0, 0.0).get_mjd(); }
+double NewYearMjd(int year) { return mTime::NewYearMjd(year); }
+
+mTime NewYear(int year) {
+  // A whole number of days since the epoch, |days| < 2^22: exact seconds.
+  return mTime(0, (NewYearMjd(year) - mTime::kEpochMjd) * mTime::kDaySeconds);
+}
+
+double PeriodStartMjd(int year) {
+  return mTime(year, 1, 1, 0, 0, 0.0).get_mjd();
+}
 
 std::optional<Millisecond> ToMillisecond(double gps_seconds) {
-  static const double kFirst = NewYearSeconds(kFirstYear);
-  static const double kEnd = NewYearSeconds(kLastYear + 1);
+  // 1 January of the first and after the last year, as the calendar shows
+  // them (the year 1 is Julian).
+  static const double kFirst = NewYear(kFirstYear).get_roguetime();
+  static const double kEnd = NewYear(kLastYear + 1).get_roguetime();
   if (!std::isfinite(gps_seconds)) return std::nullopt;
   // Compare in milliseconds, as rounded: 9999-12-31T23:59:59.9996 is the
   // year 10000 to the millisecond.
@@ -68,7 +74,7 @@ std::optional<Millisecond> ToMillisecond(double gps_seconds) {
   return m;
 }
 
-void DescribeInstant(const Millisecond& m, InstantWriter& out) {
+void DescribeInstant(const Millisecond& m, InstantWriter& out, bool local) {
   // Week and seconds of week straight from the milliseconds, so that the
   // seconds of week are the decimal the calendar shows.
   const int64_t week =
@@ -79,7 +85,7 @@ void DescribeInstant(const Millisecond& m, InstantWriter& out) {
   // year before it that is divisible by 4.
   const int period_year = m.year - (((m.year % 4) + 4) % 4);
   const double day_mjd = mTime::kEpochMjd + static_cast<double>(m.day);
-  out.Text("calendar", IsoDateTime(m));
+  out.Text("calendar", IsoDateTime(m, local));
   if (m.julian) out.Text("calendar_system", "Julian (before 1582-10-15)");
   out.Integer("gps_week", n.get_GPSweek());
   out.Double("gps_sow", n.get_GPSsecs());
@@ -92,7 +98,7 @@ void DescribeInstant(const Millisecond& m, InstantWriter& out) {
   out.Integer("period_year", period_year);
   out.Integer(
       "day_of_period",
-      static_cast<int>(std::lround(day_mjd - NewYearMjd(period_year))) + 1);
+      static_cast<int>(std::lround(day_mjd - PeriodStartMjd(period_year))) + 1);
 }
 
 Json DescribeInstant(const Millisecond& m) {
@@ -111,11 +117,12 @@ Json DescribeInstant(const Millisecond& m) {
   return std::move(to_json.j);
 }
 
-std::string IsoDateTime(const Millisecond& m) {
+std::string IsoDateTime(const Millisecond& m, bool local) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", m.year,
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", m.year,
                 m.month, m.day_of_month, m.hour, m.minute, m.second,
                 m.millisecond);
+  if (local) buf[std::strlen(buf) - 1] = '\0';
   return buf;
 }
 
@@ -149,6 +156,11 @@ bool CheckCalendarFields(int y, int mo, int d, int h, int mi, double s,
     return false;
   }
   return true;
+}
+
+bool IsIsoDate(std::string_view text) {
+  if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+  return !text.empty() && text.find_first_of("Tt ") == std::string_view::npos;
 }
 
 bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why) {

@@ -53,14 +53,20 @@ class InstantWriter {
 // gps_sow, gps_seconds, mjd, year, day_of_year, day_of_week, day_name,
 // period_year, day_of_period. All of them are of the instant to the
 // millisecond, so they agree with one another.
-void DescribeInstant(const Millisecond& m, InstantWriter& out);
+// With `local`, the instant is a local time of the process's zone: its
+// calendar text has no 'Z'.
+void DescribeInstant(const Millisecond& m, InstantWriter& out,
+                     bool local = false);
 // The same as a JSON object with those keys.
 Json DescribeInstant(const Millisecond& m);
 
-// "YYYY-MM-DDTHH:MM:SS.sss" of an instant, to the millisecond; empty when
-// ToMillisecond gives nothing.
+// "YYYY-MM-DDTHH:MM:SS.sssZ" of an instant, to the millisecond; empty when
+// ToMillisecond gives nothing. The 'Z': the tool's times are UTC (no leap
+// seconds, no GPS-UTC offset), so a reader (pandas, jq, a browser) takes
+// them as UTC and not as local times.
+// With `local`, a local time: the same text without the 'Z'.
 std::string IsoDateTime(const mTime& t);
-std::string IsoDateTime(const Millisecond& m);
+std::string IsoDateTime(const Millisecond& m, bool local = false);
 
 // True when the fields name an instant of the calendar: a year in
 // kFirstYear ... kLastYear, month 1-12, a day the month has (Gregorian rule),
@@ -78,9 +84,18 @@ bool CheckCalendarFields(int year, int month, int day, int hour, int minute,
 // number below 60, or a year outside kFirstYear ... kLastYear.
 bool ParseIsoDateTime(std::string_view text, mTime& out, std::string& why);
 bool ParseIsoDateTime(std::string_view text, mTime& out);
+// True for a text that names a date without a time of day ("2024-05-17",
+// a final 'Z' allowed), as ParseIsoDateTime reads it.
+bool IsIsoDate(std::string_view text);
 
-// The MJD of 1 January of `year` (mTime's calendar).
+// The MJD of 1 January of `year` in the calendar shown (Julian up to 1582,
+// mTime::NewYearMjd), and that midnight as an instant: day counts and days of
+// year are of this calendar.
 double NewYearMjd(int year);
+mTime NewYear(int year);
+// The MJD of 1 January of `year` by the Gregorian rule, where a four-year
+// period starts (mTime's day-of-period Set reads it so for every year).
+double PeriodStartMjd(int year);
 
 }  // namespace gnssrec::tool
 

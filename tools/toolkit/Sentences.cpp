@@ -1,6 +1,7 @@
 #include "toolkit/Sentences.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gnssrec::tool {
 namespace {
@@ -92,6 +93,8 @@ const char* ShownKind(ANmeaType::Types type, std::string_view sentence) {
 }
 
 ChecksumState SentenceChecksum(std::string_view s) {
+  const size_t end = s.find_last_not_of("\r \t");
+  s = s.substr(0, end == std::string_view::npos ? 0 : end + 1);
   const size_t star = s.rfind('*');
   if (s.empty() || s[0] != '$' || star == std::string_view::npos)
     return ChecksumState::kAbsent;
@@ -102,6 +105,12 @@ ChecksumState SentenceChecksum(std::string_view s) {
   for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
   return sum == static_cast<unsigned>(hi * 16 + lo) ? ChecksumState::kGood
                                                     : ChecksumState::kBad;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 const char* ChecksumName(ChecksumState state) {
@@ -144,19 +153,34 @@ const char* ModeName(ANmeaType::CmdType mode) {
   return "?";
 }
 
-bool ShownGgaTime(CNmeaRecord& r, const std::optional<double>& reference,
-                  double& out) {
-  // Without a reference the day rule is taken around noon, which puts a fix
-  // from the last half second before midnight just below 0: it belongs to
-  // the end of the day.
+bool GgaTimeOfDay(CNmeaRecord& r, double& out) {
+  // The day rule taken around noon puts a fix from the last half second
+  // before midnight just below 0: it belongs to the end of the day.
   double t = 0.0;
-  if (!r.GGA_GetTime(reference ? *reference : 43199.5, t)) return false;
-  if (!reference) {
-    if (t < 0.0) t += 86400.0;
-    if (t >= 86400.0) t -= 86400.0;
-  }
+  if (!r.GGA_GetTime(43199.5, t)) return false;
+  if (t < 0.0) t += 86400.0;
+  if (t >= 86400.0) t -= 86400.0;
   out = t;
   return true;
+}
+
+bool ShownGgaTime(CNmeaRecord& r, const std::optional<GgaReference>& reference,
+                  double& out) {
+  if (reference && !reference->whole_day) {
+    return r.GGA_GetTime(reference->seconds, out);
+  }
+  double t = 0.0;
+  if (!GgaTimeOfDay(r, t)) return false;
+  // A day start is a whole number of days: the sum is exact.
+  out = reference ? reference->seconds + t : t;
+  return true;
+}
+
+double TimeOfDay(double gps_seconds) {
+  double r = std::fmod(gps_seconds, 86400.0);  // exact, (-86400, 86400)
+  if (r < 0.0) r += 86400.0;
+  r = std::nearbyint(r * 1e6) / 1e6;
+  return r >= 86400.0 ? 0.0 : r;
 }
 
 }  // namespace gnssrec::tool

@@ -44,9 +44,16 @@ std::string RefusedReason(const KnownHeader& header, std::string_view sentence);
 // header's refused kind ("GGA?"). A static text.
 const char* ShownKind(ANmeaType::Types type, std::string_view sentence);
 
-// What the "*hh" at the end of a sentence said about its bytes.
+// What the "*hh" at the end of a sentence said about its bytes. Carriage
+// returns, spaces and tabs after the "*hh" are not part of the sentence (a
+// receiver that ends its lines CR CR LF leaves one CR after the line is
+// split), so they are looked past.
 enum class ChecksumState { kAbsent, kGood, kBad };
 ChecksumState SentenceChecksum(std::string_view sentence);
+
+// `line` without its line end: a final LF and the CRs before it (LF, CR LF,
+// CR CR LF), or final CRs without an LF.
+std::string_view WithoutLineEnd(std::string_view line);
 const char* ChecksumName(ChecksumState state);  // "none", "ok", "bad"
 
 // The differential corrections a GGA sentence reports, as every output
@@ -64,11 +71,39 @@ GgaCorrections ShownGgaCorrections(const CNmeaRecord& record);
 // outside the enumeration.
 const char* ModeName(ANmeaType::CmdType mode);
 
-// The GGA fix time the tool shows: within half a day of `reference` when
-// given, else the time of day, in [0, 86400). False when the getter says
+// What places a GGA's time of day (the sentence has no date) on the GPS
+// seconds scale: an instant near the fix, whose day within half a day the
+// fix is put on (the library's day rule), or a whole UTC day given by its
+// date alone, on which every fix is put.
+struct GgaReference {
+  // An instant near the fixes, in GPS seconds.
+  GgaReference(double near_seconds)  // NOLINT(google-explicit-constructor)
+      : seconds(near_seconds) {}
+  // The day starting at `day_start` (GPS seconds of its 00:00).
+  static GgaReference Day(double day_start) {
+    GgaReference r(day_start);
+    r.whole_day = true;
+    return r;
+  }
+  double seconds;
+  bool whole_day = false;
+};
+
+// The seconds of the day of a GGA's fix time, in [0, 86400) (a fix in the
+// last half second before midnight stays at the end of its day). False when
+// the getter says false (`out` then unchanged).
+bool GgaTimeOfDay(CNmeaRecord& record, double& out);
+
+// The GGA fix time the tool shows: placed by `reference` when given (GPS
+// seconds), else the time of day, in [0, 86400). False when the getter says
 // false (`out` then unchanged).
-bool ShownGgaTime(CNmeaRecord& record, const std::optional<double>& reference,
-                  double& out);
+bool ShownGgaTime(CNmeaRecord& record,
+                  const std::optional<GgaReference>& reference, double& out);
+
+// The seconds of the UTC day of `gps_seconds` (a GGK's time, GPS seconds),
+// in [0, 86400), rounded to the microsecond: the fraction the sentence
+// wrote, without the rounding error of the count since 1980.
+double TimeOfDay(double gps_seconds);
 
 }  // namespace gnssrec::tool
 
