@@ -133,8 +133,8 @@ TEST(Report, ContentsOfTheRoverSession) {
   const std::string page = ReadFile(html);
   std::remove(html.c_str());
   for (const char* want :
-       {"Rover rover17 - Bridge survey", "2024-05-17T12:30:00.000 UTC",
-        "2024-05-17T12:33:59.000 UTC", "0h 03m 59s", "&lt;script&gt;",
+       {"Rover rover17 - Bridge survey", "2024-05-17T12:30:00.000Z",
+        "2024-05-17T12:33:59.000Z", "0h 03m 59s", "&lt;script&gt;",
         // The counts nmea gives: 6 unknown lines, 3 GGA? with their reason.
         "Unknown lines (6)", "Known headers with another field count (3)",
         "<td>GGA?</td><td class=n>3</td>",

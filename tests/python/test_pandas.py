@@ -55,6 +55,8 @@ def test_frame_types_and_values_equal_the_tool(path, reference):
         "quality": "Int64",
         "sats": "Int64",
         "dop": "float64",
+        "age": "float64",
+        "station": "Int64",
         "checksum": "category",
     }
     assert list(df.checksum.cat.categories) == ["ok", "bad", "none"]
@@ -70,12 +72,12 @@ def test_frame_types_and_values_equal_the_tool(path, reference):
             assert df.time[i] == utc(row["time_iso"]), where
         elif reference is not None or row["kind"] != "GGA":
             assert df.time[i] is pandas.NaT, where
-        for key in ("lat_deg", "lon_deg", "height", "time_of_day"):
+        for key in ("lat_deg", "lon_deg", "height", "time_of_day", "age"):
             if key in row:
                 assert df[key][i] == tool_double(row[key]), (key, where)
             else:
                 assert numpy.isnan(df[key][i]), (key, where)
-        for key in ("quality", "sats"):
+        for key in ("quality", "sats", "station"):
             if key in row:
                 assert df[key][i] == row[key], (key, where)
             else:

@@ -194,7 +194,7 @@ def test_time_refuses_fields_out_of_range(fields, why):
 
 
 def test_time_takes_the_edges_of_the_calendar():
-    assert gnssrec.Time(2024, 2, 29, 23, 59, 59.999).calendar == "2024-02-29T23:59:59.999"
+    assert gnssrec.Time(2024, 2, 29, 23, 59, 59.999).calendar == "2024-02-29T23:59:59.999Z"
     assert gnssrec.Time(1, 1, 1) == gnssrec.Time.parse("0001-01-01")
     assert gnssrec.Time(9999, 12, 31) == gnssrec.Time.parse("9999-12-31")
 

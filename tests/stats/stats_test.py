@@ -201,8 +201,8 @@ class StatsTest(unittest.TestCase):
             compare(self, g, want, g.get("user", "file"))
         # What the sample is known to hold.
         self.assertEqual((got[0]["gga"], got[0]["fixes"], got[0]["gga_refused"]), (240, 236, 3))
-        self.assertEqual(got[0]["from"], "2024-05-17T12:30:00.000")
-        self.assertEqual(got[0]["to"], "2024-05-17T12:33:59.000")
+        self.assertEqual(got[0]["from"], "2024-05-17T12:30:00.000Z")
+        self.assertEqual(got[0]["to"], "2024-05-17T12:33:59.000Z")
         self.assertEqual(got[0]["span_s"], 239.0)
         self.assertAlmostEqual(got[0]["distance_m"], 3749.5, delta=0.05)
 

@@ -247,8 +247,10 @@ void SessionReport::WriteSummary(std::ostream& out, const SessionFigures& f) {
   count("GGK fixes", f.ggk);
   count("ADV 110 positions", f.adv110);
   if (f.start) {
-    row("From", HtmlText(f.TimeText(*f.start)) + " UTC");
-    row("To", HtmlText(f.TimeText(*f.end)) + " UTC");
+    // A dated time is ISO text with its Z; a time of day says its zone.
+    const std::string zone = f.dated ? "" : " UTC";
+    row("From", HtmlText(f.TimeText(*f.start)) + zone);
+    row("To", HtmlText(f.TimeText(*f.end)) + zone);
     row("Span", Duration(f.span) + (f.dated ? "" : " (date not known)"));
   }
   row("Distance travelled", DistanceText(f.distance));
