@@ -97,6 +97,14 @@ def main():
         time_row("lifecycle %s, no application object" % rec,
                  "BM_Lifecycle<%s>/real_time/threads:1" % rec,
                  "BM_PlainNewDelete<%s>/real_time/threads:1" % rec, 2.5)
+    # A record that takes the local time when it is made, against one that
+    # does not, and against the zone read again for every record.
+    status = "BM_Lifecycle<CRtcmOnlineStatus>/%s/real_time/threads:1"
+    time_row("lifecycle CRtcmOnlineStatus, TZ unset, vs CNmeaRecord", status % "tz_unset",
+             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1", 2.0)
+    for tz, label in [("tz_unset", "TZ unset"), ("tz_set", "TZ set")]:
+        time_row("lifecycle CRtcmOnlineStatus, %s, vs zone read per record" % label,
+                 status % tz, status % (tz + "/tzset_each_record"), 1.0)
 
     p = json.load(open(peers)) if peers and os.path.exists(peers) else {}
     med = lambda v: sorted(v)[len(v) // 2]
