@@ -106,6 +106,12 @@ def main():
         time_row("lifecycle CRtcmOnlineStatus, %s, vs zone read per record" % label,
                  status % tz, status % (tz + "/tzset_each_record"), 1.0)
 
+    # A double as a JSON number: the shortest digits (std::to_chars) against
+    # the JSON library's Grisu2, which the tool used before.
+    for arg, label in [("0", "random doubles"), ("1", "GGA values")]:
+        time_row("JSON number, %s, vs Grisu2" % label, "BM_JsonNumberShortest/" + arg,
+                 "BM_JsonNumberGrisu2/" + arg, 1.0)
+
     p = json.load(open(peers)) if peers and os.path.exists(peers) else {}
     med = lambda v: sorted(v)[len(v) // 2]
     if "jobs_ratios" in p:
