@@ -338,8 +338,14 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 
 bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
                   std::string& error) {
-  bytes.clear();
-  for (size_t i = 0; i < utf8.size();) {
+  // ASCII, the common case, is the same bytes.
+  size_t ascii = 0;
+  while (ascii < utf8.size() &&
+         static_cast<unsigned char>(utf8[ascii]) < 0x80) {
+    ++ascii;
+  }
+  bytes.assign(utf8.data(), ascii);
+  for (size_t i = ascii; i < utf8.size();) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
       bytes.push_back(static_cast<char>(b));
