@@ -152,6 +152,28 @@ def main():
     else:
         rows.append(("dump --format jsonl", "-", "-", "-", ">= 10x, <= 16 MiB", "skipped: not run"))
 
+    def rate(values):
+        return "%.0f records/s (%.0f .. %.0f)" % (med(values), min(values), max(values))
+
+    packs = d.get("pack_records_per_s", {})
+    if "after" in packs and "records_per_s" in d:
+        ratio = med(packs["after"]) / med(d["records_per_s"])
+        rows.append(("pack vs dump, %d records" % d["records"], rate(packs["after"]),
+                     "dump " + rate(d["records_per_s"]), "%.2fx" % ratio, "-", ""))
+    if "after" in packs and "before" in packs:
+        ratio = med(packs["after"]) / med(packs["before"])
+        rows.append(("pack vs the tool before (--before)", rate(packs["after"]),
+                     rate(packs["before"]), "%.2fx" % ratio, ">= 3x",
+                     "met" if ratio >= 3.0 else "MISSED"))
+    mixed = d.get("mixed_dump_records_per_s", {})
+    for tool in ("after", "before"):
+        unset, tz = mixed.get(tool + "/tz_unset"), mixed.get(tool + "/tz_set")
+        if unset and tz:
+            ratio = med(unset) / med(tz)
+            rows.append(("dump of a mixed archive, TZ unset vs set (%s)" % tool, rate(unset),
+                         rate(tz), "%.2fx" % ratio, ">= 1.0x" if tool == "after" else "-",
+                         ("met" if ratio >= 1.0 else "MISSED") if tool == "after" else ""))
+
     head = ("what", "median (min .. max)", "baseline", "ratio", "target", "")
     width = [max(len(r[i]) for r in rows + [head]) for i in range(5)]
     for r in [head] + rows:
