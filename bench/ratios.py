@@ -91,7 +91,12 @@ def main():
     for session, label in [("mixed", "generated mixed log"), ("logs", "real captures")]:
         time_row("GetType, %s" % label, "BM_GetType/" + session,
                  "BM_CountCommas/" + session, 2.0)
-    bandwidth_row("station list load, 10000", "BM_LoadStationList/10000", "BM_Memcpy/10000", 25)
+    # Each against a memcpy that writes to memory in the same state: storage
+    # allocated for each load, or a buffer reused.
+    bandwidth_row("station list load, 10000", "BM_LoadStationList/10000",
+                  "BM_MemcpyToNew/10000", 25)
+    bandwidth_row("station list load into a reused list, 10000",
+                  "BM_LoadStationListReused/10000", "BM_Memcpy/10000", 25)
     bandwidth_row("station list store, 10000", "BM_StoreStationList/10000", "BM_Memcpy/10000", 40)
     for rec in ["CNmeaRecord", "NetStationList"]:
         time_row("lifecycle %s, no application object" % rec,
