@@ -74,8 +74,64 @@ char* PutPlainJsonNumber(char* at, double value) {
 
 }  // namespace
 
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// PutJsonNumber for a magnitude in [1e-4, 1e15) that some decimal of at
+// most 15 significant digits reads back as (a decoded field mostly), found
+// without std::to_chars; null when there is none. Such a decimal is the
+// only one of at most 15 digits that reads back as the double (15 is
+// DBL_DIG: two of them would convert back to the same 15 digits), so its
+// digits are the shortest. With n digits before the point and d = 15 - n
+// after it, value * 10^d is within 0.5 of that decimal's digits m, and
+// m / 10^d == value (the division rounds as reading the text does) proves
+// that m is it.
+char* PutShortJsonNumber(char* at, double value) {
+  const double a = std::fabs(value);  // [1e-4, 1e15)
+  int n = 1;                          // [-3, 15]
+  if (a >= 1.0) {
+    while (n < 15 && a >= kPow10[n]) ++n;
+  } else {
+    n = a >= 0.1 ? 0 : a >= 0.01 ? -1 : a >= 0.001 ? -2 : -3;
+  }
+  const int d = 15 - n;  // [0, 18]
+  const double m = std::nearbyint(a * kPow10[d]);
+  if (!(m < 1e15) || m / kPow10[d] != a) return nullptr;
+  const auto digits = static_cast<uint64_t>(m);  // [0, 10^15)
+  uint64_t unit = 1;                             // 10^d
+  for (int i = 0; i < d; ++i) unit *= 10;
+  char* p = at;
+  if (std::signbit(value)) *p++ = '-';
+  p = std::to_chars(p, p + 16, digits / unit).ptr;
+  *p++ = '.';
+  uint64_t fraction = digits % unit;
+  if (fraction == 0) {
+    *p++ = '0';
+    return p;
+  }
+  int places = d;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
+  }
+  for (int i = places - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return p + places;
+}
+
+}  // namespace
+
 char* PutJsonNumber(char* at, double value) {
   const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude < 1e15) {
+    if (char* end = PutShortJsonNumber(at, value)) return end;
+  }
   if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e15)) {
     if (char* end = PutPlainJsonNumber(at, value)) return end;
   }
