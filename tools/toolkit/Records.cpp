@@ -204,9 +204,21 @@ void AppendObject(const T& values, const Table<T>& table, std::string& out) {
   out += '}';
 }
 
-// Whether `key` is `name` (the first bytes tell most keys apart).
-bool SameKey(const std::string& key, const char* name) {
-  return !key.empty() && key[0] == name[0] && key == name;
+// Whether `key` is `name`, byte by byte: the first bytes tell most keys
+// apart, and the names are short.
+bool SameKey(std::string_view key, const char* name) {
+  size_t i = 0;
+  for (; i < key.size(); ++i) {
+    if (name[i] == '\0' || key[i] != name[i]) return false;
+  }
+  return name[i] == '\0';
+}
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // Reads the keys of `table` from `object` into `values`. Every other key is
@@ -907,19 +919,18 @@ class PlainLine {
     return true;
   }
 
-  // At the opening quote.
+  // At the opening quote. Printable ASCII but '"' and '\\' up to the
+  // closing quote (0x7F, which JSON allows, goes to the parser as well).
   bool String(std::string_view& text) {
     const char* start = ++p_;
-    for (; p_ < end_; ++p_) {
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        text = std::string_view(start, static_cast<size_t>(p_ - start));
-        ++p_;
-        return true;
-      }
-      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
-    }
-    return false;
+    const void* quote =
+        std::memchr(start, '"', static_cast<size_t>(end_ - start));
+    if (quote == nullptr) return false;
+    text = std::string_view(
+        start, static_cast<size_t>(static_cast<const char*>(quote) - start));
+    if (!PlainJsonText(text)) return false;
+    p_ = static_cast<const char*>(quote) + 1;
+    return true;
   }
 
   bool Object(Json& out) {
@@ -937,9 +948,7 @@ class PlainLine {
       std::string_view key;
       if (!At('"') || !String(key)) return false;
       for (const auto& member : members) {
-        if ((key.empty() || member.first[0] == key[0]) && member.first == key) {
-          return false;
-        }
+        if (SameKey(member.first, key)) return false;
       }
       SkipSpace();
       if (!At(':')) return false;
