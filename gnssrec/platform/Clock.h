@@ -43,9 +43,9 @@ class GNSSREC_API Clock {
 // The zone is read once and then again only when it can have changed: at
 // once when TZ holds another value than at the last read (set, changed or
 // unset, by any thread), and while TZ is unset at most once per second, so
-// that a change of the system zone shows within a second. No call waits for
-// a file in between. Safe to call from several threads; changing TZ while
-// another thread converts is the C library's race, as for getenv.
+// that a change of the system zone shows within a second; between reads no
+// call looks at the zone file. Safe to call from several threads; changing
+// TZ while another thread converts is the C library's race, as for getenv.
 class GNSSREC_API SystemClock : public Clock {
  public:
   void GetLocalTime(SYSTEMTIME& now) override;

@@ -131,9 +131,13 @@ char* PutJsonNumber(char* at, double value) {
   const double magnitude = std::fabs(value);
   if (magnitude >= 1e-4 && magnitude < 1e15) {
     if (char* end = PutShortJsonNumber(at, value)) return end;
-  }
-  if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e15)) {
     if (char* end = PutPlainJsonNumber(at, value)) return end;
+  } else if (magnitude != 0.0) {
+    // Outside the fixed range the JSON library's layout is std::to_chars'
+    // exponent form: "5e-324", "-1.5e+300".
+    return std::to_chars(at, at + kJsonNumberRoom, value,
+                         std::chars_format::scientific)
+        .ptr;
   }
   char* p = at;
   if (std::signbit(value)) {
