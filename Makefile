@@ -50,6 +50,8 @@ fuzz:
 
 # Real receiver captures for the decode rows, when a folder of them is there
 # (make bench NMEA_LOGS=DIR); without one those rows are skipped.
+# BENCH_BEFORE=OLD_GNSSREC also times pack and a mixed dump of another build
+# of the tool in the same runs.
 BENCH_REPETITIONS ?= 5
 NMEA_LOGS ?= $(wildcard ../shared/corpus/nmea)
 PEER_LINES ?= 1000000
@@ -69,7 +71,8 @@ bench:
 	python3 bench/gpsdecode_compare.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --lines $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/gpsdecode.json
 	python3 bench/dump_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
-	  --records $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/dump.json
+	  --records $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/dump.json \
+	  $(if $(BENCH_BEFORE),--before $(BENCH_BEFORE))
 	python3 bench/compressed_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --lines $(PEER_LINES) --runs $(BENCH_REPETITIONS) --json build/release/bench/compressed.json
 	python3 bench/ratios.py build/release/bench/last.json build/release/bench/gpsdecode.json \

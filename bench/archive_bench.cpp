@@ -1,8 +1,10 @@
 // Archive store and load, in bytes per second, against memcpy of the same
-// number of bytes.
+// number of bytes into memory in the same state (a buffer reused, or
+// storage allocated for each load).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gnssrec/gnssrec.h"
@@ -124,6 +126,24 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 BENCHMARK(BM_Memcpy)->Arg(1)->Arg(100)->Arg(10000);
+
+// The baseline of a load into a new list: memcpy of the same bytes into
+// storage allocated for each copy, as the new list's is, so that both write
+// to memory in the same state (BM_Memcpy writes to one buffer that stays in
+// the cache, the state of BM_LoadStationListReused and of the stores).
+void BM_MemcpyToNew(benchmark::State& state) {
+  RecordPtr<NetStationList> list = MakeList(static_cast<int>(state.range(0)));
+  const size_t n = static_cast<size_t>(list->BinarySize());
+  std::vector<unsigned char> from(n, 1);
+  for (auto _ : state) {
+    std::unique_ptr<unsigned char[]> to(new unsigned char[n]);
+    std::memcpy(to.get(), from.data(), n);
+    benchmark::DoNotOptimize(to.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_MemcpyToNew)->Arg(1)->Arg(100)->Arg(10000);
 
 }  // namespace
 }  // namespace gnssrec::bench

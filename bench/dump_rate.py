@@ -6,7 +6,15 @@ maximum. The baseline is the tool before its output was streamed: 17 us and
 258 MiB for a 10^6-record archive (issue figures, measured on this machine
 class), so the target is 10 times its rate within 16 MiB.
 
+In the same runs, interleaved with dump's: `pack` of dump's JSON Lines of
+that archive back to an archive (the same bytes), as records per second
+against dump's; and dump of a mixed archive (the example records, a quarter
+of them CRtcmOnlineStatus, which takes the local time when it is made) with
+TZ unset against TZ set. With --before OLD_GNSSREC, the same pack and mixed
+dump runs of another build of the tool too, for a before/after in one run.
+
     dump_rate.py GNSSREC WORKDIR [--records N] [--runs R] [--json OUT]
+                 [--before OLD_GNSSREC]
 """
 import argparse
 import json
@@ -34,6 +42,52 @@ def archive_of(gnssrec, workdir, records):
     return path
 
 
+def jsonl_of(gnssrec, archive):
+    path = archive + ".jsonl"
+    if not os.path.exists(path):
+        with open(path + ".tmp", "wb") as out:
+            subprocess.run([gnssrec, "dump", "--format", "jsonl", "-q", archive], stdout=out,
+                           check=True)
+        os.replace(path + ".tmp", path)
+    return path
+
+
+def mixed_archive_of(workdir, records):
+    """The example archive's records (one of each class) repeated."""
+    path = os.path.join(workdir, "mixed_%d.bin" % records)
+    if not os.path.exists(path):
+        example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
+                               "records.bin")
+        with open(example, "rb") as f:
+            once = f.read()
+        with open(path + ".tmp", "wb") as f:
+            f.write(once * (records // 4))
+        os.replace(path + ".tmp", path)
+    return path
+
+
+def seconds_of(argv, env=None, stdout=subprocess.DEVNULL):
+    start = time.perf_counter()
+    done = subprocess.run(argv, stdout=stdout, stderr=subprocess.DEVNULL, env=env)
+    seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("dump_rate: %s exited %d" % (" ".join(argv), done.returncode))
+    return seconds
+
+
+def tz_env(tz):
+    env = dict(os.environ)
+    env.pop("TZ", None)
+    if tz is not None:
+        env["TZ"] = tz
+    return env
+
+
+def spread_line(what, values, unit="records/s"):
+    print("  %-28s %10.0f %s  (%.0f .. %.0f)" % (what, statistics.median(values), unit,
+                                                min(values), max(values)))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("gnssrec")
@@ -41,11 +95,30 @@ def main():
     ap.add_argument("--records", type=int, default=1000000)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--json")
+    ap.add_argument("--before")
     args = ap.parse_args()
     os.makedirs(args.workdir, exist_ok=True)
     path = archive_of(args.gnssrec, args.workdir, args.records)
+    jsonl = jsonl_of(args.gnssrec, path)
+    mixed = mixed_archive_of(args.workdir, args.records)
+    packed = os.path.join(args.workdir, "packed.bin")
+    tools = {"after": args.gnssrec}
+    if args.before:
+        tools["before"] = args.before
+    pack_rates = {k: [] for k in tools}
+    mixed_rates = {(k, tz): [] for k in tools for tz in ("unset", "set")}
     rates, peaks = [], []
     for _ in range(args.runs):
+        for name, tool in tools.items():
+            seconds = seconds_of([tool, "pack", "-q", "-o", packed, jsonl])
+            pack_rates[name].append(args.records / seconds)
+            with open(packed, "rb") as a, open(path, "rb") as b:
+                if a.read() != b.read():
+                    sys.exit("dump_rate: %s pack did not give the archive back" % tool)
+            for tz, value in (("unset", None), ("set", "UTC0")):
+                seconds = seconds_of([tool, "dump", "--format", "jsonl", "-q", mixed],
+                                     env=tz_env(value))
+                mixed_rates[(name, tz)].append(args.records // 4 * 4 / seconds)
         start = time.perf_counter()
         code, kib = peak_kib([args.gnssrec, "dump", "--format", "jsonl", "-q", path],
                              os.devnull, os.devnull)
@@ -62,11 +135,22 @@ def main():
                                                      max(peaks)))
     print("  against the tool before streaming (%.0f records/s, %d MiB): %.1fx" %
           (baseline, BASELINE_PEAK_MIB, rate / baseline))
+    for name in tools:
+        print("%s (%s):" % (name, tools[name]))
+        spread_line("pack", pack_rates[name])
+        spread_line("dump, mixed, TZ unset", mixed_rates[(name, "unset")])
+        spread_line("dump, mixed, TZ=UTC0", mixed_rates[(name, "set")])
+    print("  pack against dump (after): %.2fx of dump's records/s" %
+          (statistics.median(pack_rates["after"]) / rate))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"records": args.records, "records_per_s": rates, "peak_mib": peaks,
                        "baseline_records_per_s": baseline,
-                       "baseline_peak_mib": BASELINE_PEAK_MIB}, f, indent=1)
+                       "baseline_peak_mib": BASELINE_PEAK_MIB,
+                       "pack_records_per_s": pack_rates,
+                       "mixed_dump_records_per_s": {
+                           "%s/tz_%s" % key: v for key, v in mixed_rates.items()}},
+                      f, indent=1)
 
 
 if __name__ == "__main__":

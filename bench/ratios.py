@@ -91,13 +91,32 @@ def main():
     for session, label in [("mixed", "generated mixed log"), ("logs", "real captures")]:
         time_row("GetType, %s" % label, "BM_GetType/" + session,
                  "BM_CountCommas/" + session, 2.0)
-    bandwidth_row("station list load, 10000", "BM_LoadStationList/10000", "BM_Memcpy/10000", 25)
+    # Each against a memcpy that writes to memory in the same state: storage
+    # allocated for each load, or a buffer reused.
+    bandwidth_row("station list load, 10000", "BM_LoadStationList/10000",
+                  "BM_MemcpyToNew/10000", 25)
+    bandwidth_row("station list load into a reused list, 10000",
+                  "BM_LoadStationListReused/10000", "BM_Memcpy/10000", 25)
     bandwidth_row("station list store, 10000", "BM_StoreStationList/10000", "BM_Memcpy/10000", 40)
     bandwidth_row("RTCM 3 frame reader, 1 h stream", "BM_Rtcm3FrameReader", "BM_Rtcm3CrcOnly", 60)
     for rec in ["CNmeaRecord", "NetStationList"]:
         time_row("lifecycle %s, no application object" % rec,
                  "BM_Lifecycle<%s>/real_time/threads:1" % rec,
                  "BM_PlainNewDelete<%s>/real_time/threads:1" % rec, 2.5)
+    # A record that takes the local time when it is made, against one that
+    # does not, and against the zone read again for every record.
+    status = "BM_Lifecycle<CRtcmOnlineStatus>/%s/real_time/threads:1"
+    time_row("lifecycle CRtcmOnlineStatus, TZ unset, vs CNmeaRecord", status % "tz_unset",
+             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1", 2.0)
+    for tz, label in [("tz_unset", "TZ unset"), ("tz_set", "TZ set")]:
+        time_row("lifecycle CRtcmOnlineStatus, %s, vs zone read per record" % label,
+                 status % tz, status % (tz + "/tzset_each_record"), 1.0)
+
+    # A double as a JSON number: the shortest digits (std::to_chars) against
+    # the JSON library's Grisu2, which the tool used before.
+    for arg, label in [("0", "random doubles"), ("1", "GGA values")]:
+        time_row("JSON number, %s, vs Grisu2" % label, "BM_JsonNumberShortest/" + arg,
+                 "BM_JsonNumberGrisu2/" + arg, 1.0)
 
     p = json.load(open(peers)) if peers and os.path.exists(peers) else {}
     med = lambda v: sorted(v)[len(v) // 2]
@@ -138,6 +157,28 @@ def main():
                      "%.1fx" % ratio, ">= 10x, <= 16 MiB", "met" if ok else "MISSED"))
     else:
         rows.append(("dump --format jsonl", "-", "-", "-", ">= 10x, <= 16 MiB", "skipped: not run"))
+
+    def rate(values):
+        return "%.0f records/s (%.0f .. %.0f)" % (med(values), min(values), max(values))
+
+    packs = d.get("pack_records_per_s", {})
+    if "after" in packs and "records_per_s" in d:
+        ratio = med(packs["after"]) / med(d["records_per_s"])
+        rows.append(("pack vs dump, %d records" % d["records"], rate(packs["after"]),
+                     "dump " + rate(d["records_per_s"]), "%.2fx" % ratio, "-", ""))
+    if "after" in packs and "before" in packs:
+        ratio = med(packs["after"]) / med(packs["before"])
+        rows.append(("pack vs the tool before (--before)", rate(packs["after"]),
+                     rate(packs["before"]), "%.2fx" % ratio, ">= 3x",
+                     "met" if ratio >= 3.0 else "MISSED"))
+    mixed = d.get("mixed_dump_records_per_s", {})
+    for tool in ("after", "before"):
+        unset, tz = mixed.get(tool + "/tz_unset"), mixed.get(tool + "/tz_set")
+        if unset and tz:
+            ratio = med(unset) / med(tz)
+            rows.append(("dump of a mixed archive, TZ unset vs set (%s)" % tool, rate(unset),
+                         rate(tz), "%.2fx" % ratio, ">= 1.0x" if tool == "after" else "-",
+                         ("met" if ratio >= 1.0 else "MISSED") if tool == "after" else ""))
 
     head = ("what", "median (min .. max)", "baseline", "ratio", "target", "")
     width = [max(len(r[i]) for r in rows + [head]) for i in range(5)]

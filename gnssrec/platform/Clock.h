@@ -39,6 +39,13 @@ class GNSSREC_API Clock {
 // else the system zone database). The zone argument of the conversion is
 // not consulted: the conversion always uses the process's zone, whose rules
 // are what GetTimeZoneInformation describes.
+//
+// The zone is read once and then again only when it can have changed: at
+// once when TZ holds another value than at the last read (set, changed or
+// unset, by any thread), and while TZ is unset at most once per second, so
+// that a change of the system zone shows within a second; between reads no
+// call looks at the zone file. Safe to call from several threads; changing
+// TZ while another thread converts is the C library's race, as for getenv.
 class GNSSREC_API SystemClock : public Clock {
  public:
   void GetLocalTime(SYSTEMTIME& now) override;

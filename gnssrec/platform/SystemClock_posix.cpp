@@ -2,9 +2,14 @@
 // localtime_r under the process's TZ setting for the zone.
 #include <time.h>  // POSIX localtime_r, clock_gettime, tzset
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 #include "gnssrec/internal/Calendar.h"
 #include "gnssrec/platform/Clock.h"
@@ -41,9 +46,86 @@ int64_t UnixSeconds(const SYSTEMTIME& st) {
   return days * kSecondsPerDay + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
 }
 
+// The zone is read (tzset) once and again only when it can have changed:
+// when TZ differs from its value at the last read, and, while TZ is unset,
+// when the wall-clock second differs from the one of the last read, so that
+// a new system zone is seen within a second. tzset with TZ unset looks at
+// the zone file each time, which made it the dearest part of a record that
+// takes the local time.
+struct ZoneRead {
+  std::mutex mutex;
+  bool done = false;       // tzset has run
+  bool tz_set = false;     // TZ was set at the last read
+  std::string tz;          // its value then
+  std::time_t second = 0;  // the wall-clock second of the last read
+};
+
+ZoneRead& LastRead() {
+  static ZoneRead read;
+  return read;
+}
+
+// Counts the reads; a thread's cached conversion belongs to one of them.
+std::atomic<uint64_t> g_reads{0};
+
+// One thread's view: the read it last checked against and its last
+// conversion, so that records made in the same second convert once.
+struct ThreadZone {
+  uint64_t read = 0;  // 0: none yet
+  bool tz_set = false;
+  std::string tz;
+  std::time_t second = 0;
+  bool have_local = false;
+  std::time_t t = 0;
+  std::tm local{};
+};
+
+bool SameTz(bool tz_set, const std::string& tz, const char* env) {
+  return env == nullptr ? !tz_set : tz_set && std::strcmp(tz.c_str(), env) == 0;
+}
+
+// The calling thread's view, after making the C library read the zone again
+// when the rule above says so.
+ThreadZone& CurrentZone() {
+  thread_local ThreadZone zone;
+  const char* env = std::getenv("TZ");
+  const std::time_t now = std::time(nullptr);
+  if (zone.read != 0 && SameTz(zone.tz_set, zone.tz, env) &&
+      (env != nullptr || now == zone.second) &&
+      zone.read == g_reads.load(std::memory_order_acquire)) {
+    return zone;
+  }
+  ZoneRead& last = LastRead();
+  std::lock_guard<std::mutex> lock(last.mutex);
+  if (!last.done || !SameTz(last.tz_set, last.tz, env) ||
+      (env == nullptr && now != last.second)) {
+    tzset();
+    last.done = true;
+    last.tz_set = env != nullptr;
+    last.tz = env != nullptr ? env : "";
+    last.second = now;
+    g_reads.fetch_add(1, std::memory_order_acq_rel);
+  }
+  const uint64_t read = g_reads.load(std::memory_order_acquire);
+  if (zone.read != read) zone.have_local = false;
+  zone.read = read;
+  zone.tz_set = last.tz_set;
+  zone.tz = last.tz;
+  zone.second = last.second;
+  return zone;
+}
+
 bool LocalAt(std::time_t t, std::tm& out) {
-  tzset();
-  return localtime_r(&t, &out) != nullptr;
+  ThreadZone& zone = CurrentZone();
+  if (zone.have_local && zone.t == t) {
+    out = zone.local;
+    return true;
+  }
+  if (localtime_r(&t, &out) == nullptr) return false;
+  zone.have_local = true;
+  zone.t = t;
+  zone.local = out;
+  return true;
 }
 
 }  // namespace

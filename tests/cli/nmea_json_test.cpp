@@ -1,6 +1,8 @@
 // The nmea subcommand's JSON writer, held against the JSON library it
 // replaces on the output path: every value must come out byte for byte as
-// nlohmann's serializer writes the same value.
+// nlohmann's serializer writes the same value. (The doubles here are ones
+// whose shortest digits the library finds too; number_text_test.cpp holds
+// the digits of every double.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -17,7 +17,11 @@ std::string JsonString(std::string_view latin1) {
   return Json(Latin1ToUtf8(latin1)).dump();
 }
 
-std::string JsonNumber(double v) { return Json(v).dump(); }
+std::string JsonNumber(double v) {
+  std::string out;
+  AppendJsonNumber(out, v);
+  return out;
+}
 
 // "hh:mm:ss.ss" of a time whose date is not known.
 std::string TimeOfDayText(double t) {
@@ -185,7 +189,7 @@ class GeoJsonWriter : public MapOutput::Writer {
     out_ << "\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\","
             "\"coordinates\":"
          << Coordinates(f.lon_deg, f.lat_deg, f.height)
-         << "},\"properties\":" << p.dump() << "}";
+         << "},\"properties\":" << DumpJson(p) << "}";
     run_.push_back({f.lon_deg, f.lat_deg, f.height});
     if (run_.size() == 1) run_first_line_ = f.line;
     run_last_line_ = f.line;

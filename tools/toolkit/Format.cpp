@@ -37,7 +37,7 @@ void PrintKeyValues(std::ostream& out, const Json& j, const std::string& indent,
       text = ShortestDouble(v.get<double>());
     } else {
       // JSON text has its C0 controls escaped already.
-      text = EscapeControls(v.dump(), false);
+      text = EscapeControls(DumpJson(v), false);
     }
     std::string key = item.key();
     key.resize(std::max(key.size(), key_width), ' ');

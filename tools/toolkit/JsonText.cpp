@@ -8,8 +8,30 @@ namespace gnssrec::tool {
 
 std::string ShortestDouble(double value) {
   char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, result.ptr);
+  const char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  // Of two forms of the same length std::to_chars takes the fixed one, and a
+  // whole number in fixed form has all the digits of its exact value:
+  // "537956843993035767808" beside the "5.379568439930358e+20" of the same
+  // double. The exponent form then, so that the digits are the shortest
+  // ones, as in JSON. Only whole numbers of more than 15 digits can be such.
+  const size_t size = static_cast<size_t>(end - buf);
+  const size_t sign = buf[0] == '-' ? 1 : 0;
+  if (size <= 15 + sign || std::memchr(buf, '.', size) != nullptr ||
+      std::memchr(buf, 'e', size) != nullptr) {
+    return std::string(buf, size);
+  }
+  char sci[32];
+  const char* sci_end =
+      std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific)
+          .ptr;
+  std::string digits;  // the exponent form's, without its point
+  for (const char* p = sci + sign; p < sci_end && *p != 'e'; ++p) {
+    if (*p != '.') digits += *p;
+  }
+  std::string_view whole(buf + sign, size - sign);
+  while (!whole.empty() && whole.back() == '0') whole.remove_suffix(1);
+  if (whole == digits) return std::string(buf, size);
+  return std::string(sci, static_cast<size_t>(sci_end - sci));
 }
 
 Json DoubleToJson(double value) {
@@ -23,9 +45,157 @@ Json DoubleToJson(double value) {
   return buf;
 }
 
+namespace {
+
+// PutJsonNumber for the common case, which std::to_chars' own choice of
+// form already writes as the JSON library lays numbers out: a fraction with
+// at most 15 digits before the point and at most three zeros after "0.", or
+// a whole number of at most 15 digits (then with ".0"). Null otherwise.
+char* PutPlainJsonNumber(char* at, double value) {
+  char* const end = std::to_chars(at, at + kJsonNumberRoom, value).ptr;
+  const char* digits = at[0] == '-' ? at + 1 : at;
+  const char* point = digits;
+  while (point < end && *point >= '0' && *point <= '9') ++point;
+  if (point - digits > 15) return nullptr;
+  if (point == end) {
+    std::memcpy(end, ".0", 2);
+    return end + 2;
+  }
+  if (*point != '.') return nullptr;  // the exponent form
+  const char* first = point + 1;
+  if (point - digits == 1 && *digits == '0') {
+    while (first < end && *first == '0') ++first;
+    if (first - (point + 1) > 3) return nullptr;
+  }
+  return std::memchr(first, 'e', static_cast<size_t>(end - first)) == nullptr
+             ? end
+             : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// PutJsonNumber for a magnitude in [1e-4, 1e15) that some decimal of at
+// most 15 significant digits reads back as (a decoded field mostly), found
+// without std::to_chars; null when there is none. Such a decimal is the
+// only one of at most 15 digits that reads back as the double (15 is
+// DBL_DIG: two of them would convert back to the same 15 digits), so its
+// digits are the shortest. With n digits before the point and d = 15 - n
+// after it, value * 10^d is within 0.5 of that decimal's digits m, and
+// m / 10^d == value (the division rounds as reading the text does) proves
+// that m is it.
+char* PutShortJsonNumber(char* at, double value) {
+  const double a = std::fabs(value);  // [1e-4, 1e15)
+  int n = 1;                          // [-3, 15]
+  if (a >= 1.0) {
+    while (n < 15 && a >= kPow10[n]) ++n;
+  } else {
+    n = a >= 0.1 ? 0 : a >= 0.01 ? -1 : a >= 0.001 ? -2 : -3;
+  }
+  const int d = 15 - n;  // [0, 18]
+  const double m = std::nearbyint(a * kPow10[d]);
+  if (!(m < 1e15) || m / kPow10[d] != a) return nullptr;
+  const auto digits = static_cast<uint64_t>(m);  // [0, 10^15)
+  uint64_t unit = 1;                             // 10^d
+  for (int i = 0; i < d; ++i) unit *= 10;
+  char* p = at;
+  if (std::signbit(value)) *p++ = '-';
+  p = std::to_chars(p, p + 16, digits / unit).ptr;
+  *p++ = '.';
+  uint64_t fraction = digits % unit;
+  if (fraction == 0) {
+    *p++ = '0';
+    return p;
+  }
+  int places = d;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
+  }
+  for (int i = places - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return p + places;
+}
+
+}  // namespace
+
 char* PutJsonNumber(char* at, double value) {
-  // The serializer's own shortest round trip (".0" on a whole number).
-  return nlohmann::detail::to_chars(at, at + kJsonNumberRoom, value);
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-4 && magnitude < 1e15) {
+    if (char* end = PutShortJsonNumber(at, value)) return end;
+    if (char* end = PutPlainJsonNumber(at, value)) return end;
+  } else if (magnitude != 0.0) {
+    // Outside the fixed range the JSON library's layout is std::to_chars'
+    // exponent form: "5e-324", "-1.5e+300".
+    return std::to_chars(at, at + kJsonNumberRoom, value,
+                         std::chars_format::scientific)
+        .ptr;
+  }
+  char* p = at;
+  if (std::signbit(value)) {
+    *p++ = '-';
+    value = -value;
+  }
+  if (value == 0.0) {
+    std::memcpy(p, "0.0", 3);
+    return p + 3;
+  }
+  // The shortest digits as d.ddde+XX: value = digits * 10^(n - k), with k
+  // digits and the decimal point n digits after the first.
+  char sci[kJsonNumberRoom];
+  const char* const sci_end =
+      std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific)
+          .ptr;
+  char digits[24];
+  int k = 0;  // [1, 17]
+  const char* s = sci;
+  digits[k++] = *s++;
+  if (*s == '.') {
+    for (++s; *s != 'e'; ++s) digits[k++] = *s;
+  }
+  const char* const exponent = s;  // "e+XX", "e-XXX": sign, two digits or more
+  int e = 0;                       // [-324, 308]
+  for (const char* d = exponent + 2; d < sci_end; ++d) e = e * 10 + (*d - '0');
+  if (exponent[1] == '-') e = -e;
+  const int n = e + 1;  // [-323, 309]
+  // Laid out as the JSON library lays out its numbers: plain digits while
+  // the point falls within the first 15 places or up to four zeros after
+  // it, with ".0" on a whole number; otherwise d.ddde+XX.
+  constexpr int kMaxPoint = 15;
+  constexpr int kMinPoint = -4;
+  if (k <= n && n <= kMaxPoint) {
+    std::memcpy(p, digits, static_cast<size_t>(k));
+    std::memset(p + k, '0', static_cast<size_t>(n - k));
+    p += n;
+    std::memcpy(p, ".0", 2);
+    return p + 2;
+  }
+  if (0 < n && n <= kMaxPoint) {
+    std::memcpy(p, digits, static_cast<size_t>(n));
+    p[n] = '.';
+    std::memcpy(p + n + 1, digits + n, static_cast<size_t>(k - n));
+    return p + k + 1;
+  }
+  if (kMinPoint < n && n <= 0) {
+    std::memcpy(p, "0.", 2);
+    std::memset(p + 2, '0', static_cast<size_t>(-n));
+    std::memcpy(p + 2 - n, digits, static_cast<size_t>(k));
+    return p + 2 - n + k;
+  }
+  const size_t mantissa = static_cast<size_t>(s - sci);
+  std::memcpy(p, sci, mantissa);
+  p += mantissa;
+  const size_t tail = static_cast<size_t>(sci_end - exponent);
+  std::memcpy(p, exponent, tail);
+  return p + tail;
 }
 
 void AppendJsonNumber(std::string& out, double value) {
@@ -105,6 +275,66 @@ void AppendJsonLatin1(std::string& out, std::string_view bytes) {
   }
 }
 
+void AppendJsonValue(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      AppendJsonInteger(out, value.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned: {
+      char buf[24];
+      const auto r =
+          std::to_chars(buf, buf + sizeof buf, value.get<uint64_t>());
+      out.append(buf, r.ptr);
+      return;
+    }
+    case Json::value_t::number_float:
+      AppendJsonNumber(out, value.get<double>());
+      return;
+    case Json::value_t::string:
+      AppendJsonString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonValue(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& item : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonString(out, item.key());
+        out += ':';
+        AppendJsonValue(out, item.value());
+      }
+      out += '}';
+      return;
+    }
+    default:  // binary and discarded values: never in the tool's output
+      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+  }
+}
+
+std::string DumpJson(const Json& value) {
+  std::string out;
+  AppendJsonValue(out, value);
+  return out;
+}
+
 bool DoubleFromJson(const Json& j, double& value) {
   if (j.is_number()) {
     value = j.get<double>();
@@ -168,8 +398,14 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 
 bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
                   std::string& error) {
-  bytes.clear();
-  for (size_t i = 0; i < utf8.size();) {
+  // ASCII, the common case, is the same bytes.
+  size_t ascii = 0;
+  while (ascii < utf8.size() &&
+         static_cast<unsigned char>(utf8[ascii]) < 0x80) {
+    ++ascii;
+  }
+  bytes.assign(utf8.data(), ascii);
+  for (size_t i = ascii; i < utf8.size();) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
       bytes.push_back(static_cast<char>(b));

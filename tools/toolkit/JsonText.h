@@ -14,23 +14,35 @@ namespace gnssrec::tool {
 
 using Json = nlohmann::ordered_json;
 
-// The shortest decimal text that reads back as exactly `value`.
+// Every double the tool writes has the digits of std::to_chars: the fewest
+// that read back as exactly that double (and of those, the nearest), so that
+// JSON Lines, CSV and tables show the same digits for the same value.
+
+// The shortest decimal text that reads back as exactly `value`, as
+// std::to_chars writes it ("3", "0.1", "1e+300").
 std::string ShortestDouble(double value);
 
 // A double as JSON: a number when finite, else "inf", "-inf" or
 // "nan:0x<16 hex digits of its bits>", so that every double round-trips.
 Json DoubleToJson(double value);
-// JSON text appended to a buffer, byte for byte as nlohmann's serializer
-// writes the same value (shortest round-trip numbers, its string escapes),
-// without building a JSON value.
+// JSON text appended to a buffer without building a JSON value, byte for
+// byte as nlohmann's serializer writes the same value (its string escapes,
+// its layout of numbers) except for the digits of a double, which are
+// ShortestDouble's.
 // A double as DoubleToJson shows it.
 void AppendJsonDouble(std::string& out, double value);
 // The bytes a finite double's JSON number takes at most ("-", 17 digits,
 // point, exponent).
 constexpr size_t kJsonNumberRoom = 32;
 // A finite double's JSON number written at `at`, which has kJsonNumberRoom
-// bytes; returns the end.
+// bytes; returns the end. ShortestDouble's digits, laid out as the JSON
+// library lays out numbers: fixed notation from 1e-4 up to below 1e15, with
+// ".0" on a whole number ("3.0", "0.0001", "-0.0"), otherwise "1.5e+300".
 char* PutJsonNumber(char* at, double value);
+// Any JSON value as compact JSON text (as Json::dump() with no indent and
+// invalid UTF-8 replaced), its doubles as PutJsonNumber writes them.
+void AppendJsonValue(std::string& out, const Json& value);
+std::string DumpJson(const Json& value);
 // Whether `text` is shown in JSON as it is (printable ASCII but '"', '\').
 bool PlainJsonText(std::string_view text);
 // A double as a JSON number; one that is not finite as null.

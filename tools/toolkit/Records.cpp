@@ -1,10 +1,10 @@
 #include "toolkit/Records.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <set>
 
 namespace gnssrec::tool {
 namespace {
@@ -204,6 +204,23 @@ void AppendObject(const T& values, const Table<T>& table, std::string& out) {
   out += '}';
 }
 
+// Whether `key` is `name`, byte by byte: the first bytes tell most keys
+// apart, and the names are short.
+bool SameKey(std::string_view key, const char* name) {
+  size_t i = 0;
+  for (; i < key.size(); ++i) {
+    if (name[i] == '\0' || key[i] != name[i]) return false;
+  }
+  return name[i] == '\0';
+}
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Reads the keys of `table` from `object` into `values`. Every other key is
 // an error (they are mistakes, and silently dropping them would not write
 // what was asked for), except those of `also_allowed`. `where` is the path
@@ -212,21 +229,38 @@ template <typename T>
 void ReadObject(const Json& object, T& values, const Table<T>& table, Reader& r,
                 const std::string& where,
                 std::initializer_list<const char*> also_allowed = {}) {
-  const std::string name = where.empty() ? "record" : where;
-  if (!object.is_object()) return r.Fail(name + ": expected an object");
-  for (const auto& item : object.items()) {
-    bool known = std::any_of(table.begin(), table.end(), [&](const Row<T>& c) {
-      return item.key() == c.key;
-    });
-    for (const char* k : also_allowed) known = known || item.key() == k;
+  if (!object.is_object()) {
+    return r.Fail((where.empty() ? "record" : where) + ": expected an object");
+  }
+  // Each member's row, found in one pass over the members (the first
+  // member of a key, as find() would give it).
+  constexpr size_t kMaxRows = 16;
+  const Json* found[kMaxRows] = {};
+  const bool few = table.size() <= kMaxRows;
+  for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) {
+    size_t i = 0;
+    while (i < table.size() && !SameKey(key, table[i].key)) ++i;
+    if (i < table.size()) {
+      if (few && found[i] == nullptr) found[i] = &value;
+      continue;
+    }
+    bool known = false;
+    for (const char* k : also_allowed) known = known || SameKey(key, k);
     if (!known) {
-      return r.Fail(name + ": unknown field \"" + Excerpt(item.key()) + "\"");
+      return r.Fail((where.empty() ? "record" : where) + ": unknown field \"" +
+                    Excerpt(key) + "\"");
     }
   }
-  for (const Row<T>& row : table) {
-    const auto it = object.find(row.key);
-    if (it == object.end()) continue;
-    row.read(values, *it, r, where.empty() ? row.key : where + "." + row.key);
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Row<T>& row = table[i];
+    const Json* value = few ? found[i] : nullptr;
+    if (!few) {
+      const auto it = object.find(row.key);
+      value = it == object.end() ? nullptr : &*it;
+    }
+    if (value == nullptr) continue;
+    row.read(values, *value, r,
+             where.empty() ? row.key : where + "." + row.key);
     if (!r.ok()) return;
   }
 }
@@ -719,35 +753,314 @@ bool StoresBackDifferently(const LoadResult& loaded, std::string_view bytes) {
          std::memcmp(again.data(), bytes.data(), again.size()) != 0;
 }
 
+namespace {
+
+// Builds a line's JSON value from the parser's events, as the parser's own
+// builder does, and notes the first key an object repeats (the parser's
+// builder would keep one of them silently). A new key is looked for among
+// the members its object has so far: a record's objects have a few keys.
+class LineBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit LineBuilder(Json& root) : root_(root) {}
+
+  // Whether an object repeated a key, and the first such key.
+  bool has_repeated() const { return has_repeated_; }
+  const std::string& repeated() const { return repeated_; }
+
+  bool null() { return Put(Json(nullptr)) != nullptr; }
+  bool boolean(bool v) { return Put(Json(v)) != nullptr; }
+  bool number_integer(number_integer_t v) { return Put(Json(v)) != nullptr; }
+  bool number_unsigned(number_unsigned_t v) { return Put(Json(v)) != nullptr; }
+  bool number_float(number_float_t v, const string_t&) {
+    return Put(Json(v)) != nullptr;
+  }
+  bool string(string_t& v) { return Put(Json(std::move(v))) != nullptr; }
+  bool binary(binary_t&) { return false; }  // JSON text has none
+  bool start_object(std::size_t) {
+    Json* object = Put(Json::object());
+    // Room for a record's members at once: a member is a pair with a const
+    // key, which the vector copies when it grows.
+    object->get_ref<Json::object_t&>().reserve(16);
+    open_.push_back(object);
+    return true;
+  }
+  bool key(string_t& k) {
+    if (!has_repeated_) {
+      for (const auto& member : open_.back()->get_ref<Json::object_t&>()) {
+        if (member.first == k) {
+          has_repeated_ = true;
+          repeated_ = k;
+          break;
+        }
+      }
+    }
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open_.push_back(Put(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) {
+    return false;
+  }
+
+ private:
+  // Places `v` in the innermost open array or object, else as the root.
+  Json* Put(Json&& v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& items = parent.get_ref<Json::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    // Appended without the map's own look-up: key() has looked already
+    // (and a line with a repeated key is refused as a whole).
+    auto& members = parent.get_ref<Json::object_t&>();
+    members.emplace_back(std::move(key_), std::move(v));
+    return &members.back().second;
+  }
+
+  Json& root_;
+  // The open arrays and objects, innermost last. A member's place stays put
+  // while it is open: its parent grows only after it is closed.
+  std::vector<Json*> open_;
+  std::string key_;  // the key of the object member whose value comes next
+  bool has_repeated_ = false;
+  std::string repeated_;
+};
+
+}  // namespace
+
+// The lines dump writes, and most lines anyone writes, read without the
+// JSON library's parser: JSON whose strings are printable ASCII without
+// escapes, whose integers have at most 18 digits and whose other numbers
+// are within range, with no key repeated in an object. Read builds the very
+// value the library's parser builds from such a line, and returns false on
+// anything else (an escape, another byte in a string, a longer integer, a
+// repeated key, nesting deeper than kMaxJsonDepth, any error), which the
+// library's parser then reads, giving the result and the message.
+class PlainLine {
+ public:
+  explicit PlainLine(std::string_view line)
+      : p_(line.data()), end_(line.data() + line.size()) {}
+
+  bool Read(Json& out) {
+    SkipSpace();
+    if (!Value(out)) return false;
+    SkipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  bool At(char c) const { return p_ < end_ && *p_ == c; }
+  bool AtDigit() const { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; }
+  void SkipSpace() {
+    while (p_ < end_ &&
+           (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) {
+      ++p_;
+    }
+  }
+
+  bool Value(Json& out) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return Open() && Object(out) && Close();
+      case '[':
+        return Open() && Array(out) && Close();
+      case '"': {
+        std::string_view text;
+        if (!String(text)) return false;
+        out = std::string(text);
+        return true;
+      }
+      case 't':
+        return Literal("true", Json(true), out);
+      case 'f':
+        return Literal("false", Json(false), out);
+      case 'n':
+        return Literal("null", Json(nullptr), out);
+      default:
+        return Number(out);
+    }
+  }
+
+  bool Open() { return ++depth_ <= kMaxJsonDepth; }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+
+  bool Literal(std::string_view word, Json value, Json& out) {
+    if (static_cast<size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  // At the opening quote. Printable ASCII but '"' and '\\' up to the
+  // closing quote (0x7F, which JSON allows, goes to the parser as well).
+  bool String(std::string_view& text) {
+    const char* start = ++p_;
+    const void* quote =
+        std::memchr(start, '"', static_cast<size_t>(end_ - start));
+    if (quote == nullptr) return false;
+    text = std::string_view(
+        start, static_cast<size_t>(static_cast<const char*>(quote) - start));
+    if (!PlainJsonText(text)) return false;
+    p_ = static_cast<const char*>(quote) + 1;
+    return true;
+  }
+
+  bool Object(Json& out) {
+    ++p_;
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(16);  // a pair with a const key is copied when it grows
+    SkipSpace();
+    if (At('}')) {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      SkipSpace();
+      std::string_view key;
+      if (!At('"') || !String(key)) return false;
+      for (const auto& member : members) {
+        if (SameKey(member.first, key)) return false;
+      }
+      SkipSpace();
+      if (!At(':')) return false;
+      ++p_;
+      SkipSpace();
+      members.emplace_back(std::string(key), Json());
+      // members does not grow while its last value is read.
+      if (!Value(members.back().second)) return false;
+      SkipSpace();
+      if (At(',')) {
+        ++p_;
+      } else if (At('}')) {
+        ++p_;
+        return true;
+      } else {
+        return false;
+      }
+    }
+  }
+
+  bool Array(Json& out) {
+    ++p_;
+    out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    SkipSpace();
+    if (At(']')) {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      SkipSpace();
+      items.emplace_back();
+      if (!Value(items.back())) return false;
+      SkipSpace();
+      if (At(',')) {
+        ++p_;
+      } else if (At(']')) {
+        ++p_;
+        return true;
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // JSON's number grammar. An integer as the library holds it: unsigned when
+  // not negative; at most 18 digits, so that it fits either way.
+  bool Number(Json& out) {
+    const char* start = p_;
+    const bool negative = At('-');
+    if (negative) ++p_;
+    if (!AtDigit()) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (AtDigit()) ++p_;
+    }
+    const char* whole_end = p_;
+    bool is_float = false;
+    if (At('.')) {
+      is_float = true;
+      ++p_;
+      if (!AtDigit()) return false;
+      while (AtDigit()) ++p_;
+    }
+    if (At('e') || At('E')) {
+      is_float = true;
+      ++p_;
+      if (At('+') || At('-')) ++p_;
+      if (!AtDigit()) return false;
+      while (AtDigit()) ++p_;
+    }
+    if (!is_float) {
+      const char* digits = start + (negative ? 1 : 0);
+      if (whole_end - digits > 18) return false;
+      uint64_t v = 0;  // [0, 10^18)
+      for (const char* d = digits; d < whole_end; ++d) {
+        v = v * 10 + static_cast<uint64_t>(*d - '0');
+      }
+      out = negative ? Json(-static_cast<int64_t>(v)) : Json(v);
+      return true;
+    }
+    // Correctly rounded, as the C library's strtod the parser uses; a
+    // number out of range (both overflow and underflow) goes to the parser.
+    double v = 0;
+    const auto r = std::from_chars(start, p_, v);
+    if (r.ec != std::errc() || r.ptr != p_ || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+  }
+
+  const char* p_;
+  const char* const end_;
+  int depth_ = 0;  // arrays and objects open
+};
+
 bool ParseRecordLine(std::string_view line, Json& out, std::string& error) {
+  if (PlainLine(line).Read(out)) return true;
   if (NestingDepth(line, kMaxJsonDepth) > kMaxJsonDepth) {
     error = "nested deeper than " + std::to_string(kMaxJsonDepth) +
             " levels, which no record holds";
     return false;
   }
-  // The keys of each open object, to refuse a repeated one (the parser
-  // would keep one of them silently).
-  std::vector<std::set<std::string>> keys;
-  std::string repeated;
-  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
-    using E = Json::parse_event_t;
-    if (event == E::object_start) {
-      keys.emplace_back();
-    } else if (event == E::object_end) {
-      if (!keys.empty()) keys.pop_back();
-    } else if (event == E::key && !keys.empty()) {
-      const std::string& key = parsed.get_ref<const std::string&>();
-      if (!keys.back().insert(key).second && repeated.empty()) repeated = key;
-    }
-    return true;
-  };
-  out = Json::parse(line.begin(), line.end(), watch, false);
-  if (out.is_discarded()) {
+  out = Json();
+  LineBuilder builder(out);
+  if (!Json::sax_parse(line.begin(), line.end(), &builder)) {
     error = "not valid JSON";
     return false;
   }
-  if (!repeated.empty()) {
-    error = "key \"" + Excerpt(repeated) + "\" given twice";
+  if (builder.has_repeated()) {
+    error = "key \"" + Excerpt(builder.repeated()) + "\" given twice";
     return false;
   }
   return true;
