@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Run.h"
 #include "gnssrec/gnssrec.h"
 #include "support/Nmea.h"
+#include "support/Shell.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Run.h"
+#include "support/Shell.h"
 
 namespace {
 
