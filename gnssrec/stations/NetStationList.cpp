@@ -87,7 +87,10 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
       archive, kKind, [this] { return BinarySize(); }, store, load, complete);
 }
 
-int NetStationList::Serialize(SOArchive& archive) {
+// Flattened: storing is a run of copies, and the compiler otherwise keeps the
+// record protocol's storing steps as a call of their own, a fifth more
+// instructions for a list of one entry.
+[[gnu::flatten]] int NetStationList::Serialize(SOArchive& archive) {
   return Transfer<false>(archive, nullptr);
 }
 int NetStationList::Load(SOArchive& archive, bool& complete) {

@@ -9,8 +9,6 @@
 namespace gnssrec::internal {
 namespace {
 
-// An entry's bytes in the archive besides its name, in version 2.
-constexpr uint32_t kEntrySize = 37;
 // Name bytes made room for per entry before loading; station names are
 // mostly 4 (marker) or 9 (long marker with country code) characters.
 constexpr size_t kNameRoom = 16;
@@ -173,7 +171,28 @@ void LoadOne(Reader& in, uint16_t version, StationEntries& stations,
   block.Add(e, name.GetString(), static_cast<uint32_t>(name.GetLength()));
 }
 
+// Every value through the sink's own operators.
+template <typename Sink>
+void StoreByValue(Sink& out, const StationEntries& stations,
+                  const StationNames& names) {
+  for (const StationEntry& s : stations) {
+    out << static_cast<long>(s.id);
+    StoreText(out, NameOf(names, s));
+    out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId) << s.used;
+  }
+}
+
 }  // namespace
+
+void StoreStations(SOArchive& out, const StationEntries& stations,
+                   const StationNames& names) {
+  StoreByValue(out, stations, names);
+}
+
+void StoreStationsByValue(SpanWriter& out, const StationEntries& stations,
+                          const StationNames& names) {
+  StoreByValue(out, stations, names);
+}
 
 void AppendStation(StationEntries& stations, StationNames& names,
                    StationEntry entry, std::string_view name) {
@@ -183,33 +202,6 @@ void AppendStation(StationEntries& stations, StationNames& names,
   names.resize(at + name.size());
   CopyBytes(names.data() + at, name.data(), name.size());
   stations.push_back(entry);
-}
-
-template <typename Sink>
-void StoreStations(Sink& out, const StationEntries& stations,
-                   const StationNames& names) {
-  if constexpr (std::is_same_v<Sink, SpanWriter> && kLittleEndianHost) {
-    // Each entry is its two runs of fields and its name. The second run is
-    // copied with the 3 padding bytes behind it; they land on bytes written
-    // again next (the next entry or the caller's counters), so every byte
-    // ends up as the value-by-value store has it.
-    unsigned char* at = out.position();
-    for (const StationEntry& s : stations) {
-      const auto* fields = reinterpret_cast<const unsigned char*>(&s);
-      std::memcpy(at, fields, 8);
-      CopyBytes(at + 8, names.data() + s.nameOffset, s.nameLength);
-      at += 8 + s.nameLength;
-      std::memcpy(at, fields + 8, 32);
-      at += kEntrySize - 8;
-    }
-    out.Advance(static_cast<size_t>(at - out.position()));
-  } else {
-    for (const StationEntry& s : stations) {
-      out << static_cast<long>(s.id);
-      StoreText(out, NameOf(names, s));
-      out << s.posX << s.posY << s.posZ << static_cast<long>(s.antId) << s.used;
-    }
-  }
 }
 
 template <typename Reader>
@@ -244,10 +236,6 @@ void LoadStations(Reader& in, uint16_t version, long count,
       [&] { stations.pop_back(); });
 }
 
-template void StoreStations(SpanWriter&, const StationEntries&,
-                            const StationNames&);
-template void StoreStations(SOArchive&, const StationEntries&,
-                            const StationNames&);
 template void LoadStations(SpanReader&, uint16_t, long, StationEntries&,
                            StationNames&);
 template void LoadStations(CheckedSpanReader&, uint16_t, long, StationEntries&,

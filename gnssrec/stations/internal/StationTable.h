@@ -14,10 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "gnssrec/core/internal/RecordIO.h"
 
 namespace gnssrec::internal {
 
@@ -63,6 +66,9 @@ static_assert(offsetof(StationEntry, used) == 36 && sizeof(bool) == 1);
 static_assert(sizeof(StationEntry) >= 40);
 static_assert(std::numeric_limits<double>::is_iec559);
 
+// An entry's bytes in the archive besides its name, in version 2.
+constexpr uint32_t kEntrySize = 37;
+
 using StationEntries = std::vector<StationEntry>;
 using StationNames = std::vector<NameChar>;
 
@@ -83,13 +89,36 @@ void AppendStation(StationEntries& stations, StationNames& names,
 
 // Stores every entry as the archive lays it out (version 2: id, name length,
 // name, posX, posY, posZ, antId, used), not the count before them nor the
-// counters after them. Through a SpanWriter the record is known to fit; the
-// fields are then copied in runs that may write up to 3 bytes past the last
-// entry, into the room of the counters the caller stores next. Through the
-// archive every value is checked, and the values that do not fit are dropped.
-template <typename Sink>
-void StoreStations(Sink& out, const StationEntries& stations,
+// counters after them. Through the archive every value is checked, and the
+// values that do not fit are dropped. Through a SpanWriter the record is
+// known to fit; on a little-endian host the fields are then copied in runs
+// that may write up to 3 bytes past the last entry, into the room of the
+// counters the caller stores next.
+void StoreStations(SOArchive& out, const StationEntries& stations,
                    const StationNames& names);
+void StoreStationsByValue(SpanWriter& out, const StationEntries& stations,
+                          const StationNames& names);
+inline void StoreStations(SpanWriter& out, const StationEntries& stations,
+                          const StationNames& names) {
+  if constexpr (!kLittleEndianHost) {
+    StoreStationsByValue(out, stations, names);
+  } else {
+    // Each entry is its two runs of fields and its name. The second run is
+    // copied with the 3 padding bytes behind it; they land on bytes written
+    // again next (the next entry or the caller's counters), so every byte
+    // ends up as the value-by-value store has it.
+    unsigned char* at = out.position();
+    for (const StationEntry& s : stations) {
+      const auto* fields = reinterpret_cast<const unsigned char*>(&s);
+      std::memcpy(at, fields, 8);
+      CopyBytes(at + 8, names.data() + s.nameOffset, s.nameLength);
+      at += 8 + s.nameLength;
+      std::memcpy(at, fields + 8, 32);
+      at += kEntrySize - 8;
+    }
+    out.Advance(static_cast<size_t>(at - out.position()));
+  }
+}
 
 // Loads up to `count` entries of the layout of `version` (1 or 2; version 1
 // has no used flag, which stays true) and appends them to `stations` and
