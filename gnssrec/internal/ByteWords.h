@@ -1,10 +1,11 @@
 // Eight bytes of a text tested at once.
 //
 // A word holds eight bytes of a text, byte k in bits 8k to 8k+7 (a
-// little-endian load). Each test marks the bytes it finds with their high bit
-// (bit 8k+7) and sets no other bit, whatever the other bytes hold, so that
-// marks can be combined, counted and located. A caller that only asks whether
-// any byte is marked may load the word in either byte order.
+// little-endian load). The exact tests mark the bytes they find with their
+// high bit (bit 8k+7) and set no other bit, whatever the other bytes hold, so
+// that marks can be combined, counted and located; the Any tests only tell
+// whether there is such a byte, for less work. A caller that only asks
+// whether there is one may load the word in either byte order.
 #ifndef GNSSREC_INTERNAL_BYTEWORDS_H_
 #define GNSSREC_INTERNAL_BYTEWORDS_H_
 
@@ -37,6 +38,18 @@ constexpr uint64_t BytesBelow(uint64_t word, unsigned char limit) {
   return ~at_least & kHighBits;
 }
 
+// Cheaper tests for a caller that only asks whether the word holds such a
+// byte at all: the result is non-zero exactly when it does, whatever the
+// other bytes hold, but a borrow may also mark bytes above a found one, so
+// these marks are not to be counted or located.
+constexpr uint64_t AnyByteBelow(uint64_t word, unsigned char limit) {
+  // For a limit from 1 to 0x80.
+  return (word - kEachByte * limit) & ~word & kHighBits;
+}
+constexpr uint64_t AnyMatchingByte(uint64_t word, char c) {
+  return AnyByteBelow(word ^ (kEachByte * static_cast<unsigned char>(c)), 1);
+}
+
 // How many bytes of a result are marked: [0, 8].
 constexpr uint32_t CountBytes(uint64_t marks) {
   return static_cast<uint32_t>(((marks >> 7) * kEachByte) >> 56);
@@ -56,6 +69,11 @@ static_assert(MatchingBytes(0xFFAC2C7F0080ull, '\x80') == 0x80ull);
 static_assert(HighBytes(0x7F80FF0001ull) == 0x80800000ull);
 static_assert(BytesBelow(0x0020FF1F80007F01ull, 0x20) == 0x8000008000800080ull);
 static_assert(BytesBelow(0x7F80ull, 0x80) == 0x8080808080808000ull);
+static_assert(AnyByteBelow(0x2020202020202020ull, 0x20) == 0);
+static_assert(AnyByteBelow(0x2020201F20202020ull, 0x20) != 0);
+static_assert(AnyByteBelow(0xFFFFFFFFFFFFFF80ull, 0x80) == 0);
+static_assert(AnyMatchingByte(0x0101010101010101ull, 0) == 0);
+static_assert(AnyMatchingByte(0x2C2C2C2C2C2C222Cull, '"') != 0);
 static_assert(CountBytes(0x8000008000800000ull) == 3);
 static_assert(LowestByte(0x8000008000800000ull) == 2);
 static_assert(LowestByte(0x80ull) == 0 &&

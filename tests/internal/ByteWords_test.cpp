@@ -33,6 +33,11 @@ TEST(ByteWords, EveryByteAtEveryPlaceIsMarkedAlone) {
         ASSERT_EQ(BytesBelow(word, 0x80), below80);
         ASSERT_EQ(MatchingBytes(word, ','), commas);
         ASSERT_EQ(MatchingBytes(word, 0x7F), dels);
+        // The any-tests: non-zero exactly when a byte is found.
+        ASSERT_EQ(AnyByteBelow(word, 0x20) != 0, below20 != 0);
+        ASSERT_EQ(AnyByteBelow(word, 0x80) != 0, below80 != 0);
+        ASSERT_EQ(AnyMatchingByte(word, ',') != 0, commas != 0);
+        ASSERT_EQ(AnyMatchingByte(word, 0x7F) != 0, dels != 0);
         ASSERT_EQ(CountBytes(commas),
                   static_cast<uint32_t>(__builtin_popcountll(commas)));
         if (commas != 0) {

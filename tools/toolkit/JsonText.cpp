@@ -61,9 +61,9 @@ bool PlainJsonText(std::string_view text) {
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t x;
     std::memcpy(&x, p, 8);  // either byte order: any mark ends the text
-    if (internal::HighBytes(x) | internal::BytesBelow(x, 0x20) |
-        internal::MatchingBytes(x, 0x7F) | internal::MatchingBytes(x, '"') |
-        internal::MatchingBytes(x, '\\')) {
+    if (internal::HighBytes(x) | internal::AnyByteBelow(x, 0x20) |
+        internal::AnyMatchingByte(x, 0x7F) | internal::AnyMatchingByte(x, '"') |
+        internal::AnyMatchingByte(x, '\\')) {
       return false;
     }
   }
