@@ -1,45 +1,22 @@
-// Running the gnssrec tool from a test, as a shell runs it.
+// What the command-line tests use of tests/support: the tool, its shell and
+// the scratch files, by their plain names.
 #ifndef GNSSREC_TESTS_CLI_CLISUPPORT_H_
 #define GNSSREC_TESTS_CLI_CLISUPPORT_H_
 
-#include <cstdlib>
-#include <string>
-
-#include "support/Shell.h"
+#include "support/Tool.h"
 
 namespace gnssrec::cli_test {
 
+using gnssrec::testing::Example;
+using gnssrec::testing::Golden;
+using gnssrec::testing::kSource;
+using gnssrec::testing::kTool;
 using gnssrec::testing::ReadFile;
 using gnssrec::testing::ScratchPath;
 using gnssrec::testing::ShellResult;
+using gnssrec::testing::Tool;
+using gnssrec::testing::ToolShell;
 using gnssrec::testing::WriteFile;
-
-// The tool under test; GNSSREC_TOOL may name another build of it (to see
-// which tests an older tool fails).
-inline const std::string kTool = std::getenv("GNSSREC_TOOL")
-                                     ? std::getenv("GNSSREC_TOOL")
-                                     : GNSSREC_TOOL_PATH;
-inline const std::string kSource = GNSSREC_SOURCE_DIR;
-
-// Runs `command` in sh with `input` on standard input; "$TOOL" in it is the
-// tool. Standard output is captured unless `command` redirects it.
-inline ShellResult Shell(const std::string& command,
-                         const std::string& input = "") {
-  return gnssrec::testing::Shell("TOOL='" + kTool + "'\n" + command, input);
-}
-
-// Runs the tool with `args` (shell words), `input` on standard input.
-inline ShellResult Tool(const std::string& args, const std::string& input = "",
-                        const std::string& env = "") {
-  return Shell(env + (env.empty() ? "" : " ") + "\"$TOOL\" " + args, input);
-}
-
-inline std::string Example(const std::string& name) {
-  return kSource + "/examples/" + name;
-}
-inline std::string Golden(const std::string& name) {
-  return kSource + "/tests/cli/golden/" + name;
-}
 
 }  // namespace gnssrec::cli_test
 

@@ -41,7 +41,7 @@ TEST_F(CliFiles, AnOutputThatIsAnInputIsRefusedBeforeReading) {
       "report -o '" + Path("log.nmea") + "' < '" + Path("log.nmea") + "'",
   };
   for (const std::string& c : cases) {
-    ShellResult r = Shell("\"$TOOL\" " + c);
+    ShellResult r = ToolShell("\"$TOOL\" " + c);
     EXPECT_EQ(r.code, 2) << c << "\n" << r.err;
     EXPECT_NE(r.err.find("is also an input"), std::string::npos) << c;
     EXPECT_EQ(ReadFile(Path("log.nmea")), kGga) << c;
@@ -113,8 +113,8 @@ TEST_F(CliFiles, AFullDiskFailsTheRunAndKeepsTheOldFile) {
   for (const Limited& l : limited) {
     const std::string& c = l.args;
     WriteFile(Path("out"), "old");
-    ShellResult r = Shell("trap '' XFSZ; ulimit -f " +
-                          std::to_string(l.blocks) + "; \"$TOOL\" " + c);
+    ShellResult r = ToolShell("trap '' XFSZ; ulimit -f " +
+                              std::to_string(l.blocks) + "; \"$TOOL\" " + c);
     EXPECT_EQ(r.code, 1) << c << "\n" << r.err;
     EXPECT_NE(
         r.err.find("gnssrec: cannot write " + Path("out") + ": File too large"),
@@ -167,7 +167,7 @@ TEST(CliOutput, EveryFailedStandardOutputGivesExit1AndTheReason) {
                         {">&-", "Bad file descriptor"}};
   for (const Sink& s : sinks) {
     for (const std::string& c : cases) {
-      ShellResult r = Shell("\"$TOOL\" " + c + " " + s.redirect);
+      ShellResult r = ToolShell("\"$TOOL\" " + c + " " + s.redirect);
       EXPECT_EQ(r.code, 1) << c << " " << s.redirect << "\n" << r.err;
       EXPECT_NE(r.err.find(std::string("gnssrec: cannot write standard "
                                        "output: ") +
@@ -185,9 +185,9 @@ TEST_F(CliFiles, AReaderThatGoesAwayStopsTheToolAtOnce) {
   WriteFile(Path("big.nmea"), big);
   // With SIGPIPE ignored, as some parents leave it, the write fails with
   // EPIPE; the tool must stop there, not decode the remaining lines.
-  ShellResult r = Shell("trap '' PIPE; { \"$TOOL\" nmea --format jsonl '" +
-                        Path("big.nmea") + "'; echo $? > '" + Path("status") +
-                        "'; } | head -1");
+  ShellResult r = ToolShell("trap '' PIPE; { \"$TOOL\" nmea --format jsonl '" +
+                            Path("big.nmea") + "'; echo $? > '" +
+                            Path("status") + "'; } | head -1");
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
   EXPECT_EQ(ReadFile(Path("status")), "1\n") << r.err;
   EXPECT_NE(r.err.find("cannot write standard output: Broken pipe"),
