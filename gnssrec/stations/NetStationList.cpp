@@ -13,7 +13,6 @@ namespace {
 constexpr internal::HeaderKind kKind = internal::HeaderOf<NetStationList>();
 
 constexpr long kFixedSize = 22;  // header, count, two counters
-constexpr long kEntrySize = 37;  // entry without its name's characters
 
 }  // namespace
 
@@ -98,7 +97,8 @@ int NetStationList::Load(SOArchive& archive, bool& complete) {
 }
 
 long NetStationList::BinarySize() {
-  return kFixedSize + kEntrySize * static_cast<long>(stations.size()) +
+  return kFixedSize +
+         long{internal::kEntrySize} * static_cast<long>(stations.size()) +
          static_cast<long>(names.size());
 }
 
