@@ -133,7 +133,8 @@ TEST(StationTable, BulkStoreWritesTheValueByValueBytes) {
   EXPECT_EQ(Hex(span), Hex(expected));
 
   // Checked value by value, into an archive that holds all, then one that
-  // ends inside the last entry: the values that do not fit are dropped.
+  // ends before the last entry's antId: the values that do not fit are
+  // dropped.
   for (size_t room : {expected.size(), expected.size() - 5}) {
     Bytes checked(room, 0xEE);
     SOArchive ar(checked.data(), static_cast<uint32_t>(room),
@@ -144,7 +145,8 @@ TEST(StationTable, BulkStoreWritesTheValueByValueBytes) {
               Hex(Bytes(expected.begin(),
                         expected.begin() + static_cast<long>(ar.Used()))))
         << "room " << room;
-    EXPECT_GE(ar.Used(), room - 8) << "room " << room;
+    // The last 5 bytes are antId and used: both dropped whole.
+    EXPECT_EQ(ar.Used(), room) << "room " << room;
   }
 }
 

@@ -201,7 +201,12 @@ void AppendStation(StationEntries& stations, StationNames& names,
   const size_t at = names.size();
   names.resize(at + name.size());
   CopyBytes(names.data() + at, name.data(), name.size());
-  stations.push_back(entry);
+  try {
+    stations.push_back(entry);
+  } catch (...) {
+    names.resize(at);  // the name of no entry
+    throw;
+  }
 }
 
 template <typename Reader>

@@ -84,6 +84,7 @@ inline std::string_view NameOf(const StationNames& names,
 }
 
 // Appends `entry` with `name` as its name (its own name fields are set).
+// When making room throws, the exception passes on and both are as they were.
 void AppendStation(StationEntries& stations, StationNames& names,
                    StationEntry entry, std::string_view name);
 
