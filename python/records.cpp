@@ -230,9 +230,9 @@ tool::RecordPtr Build(const std::string& class_name, const py::dict& fields) {
   return record;
 }
 
-py::dict Fields(NotifyData& record, const std::string& class_name) {
-  return ObjectToPython(tool::RecordToJson(record, class_name),
-                        FindRecord(class_name));
+py::dict Fields(NotifyData& record, const RecordKind& kind) {
+  return ObjectToPython(tool::RecordToJson(record, kind),
+                        FindRecord(kind.class_name));
 }
 
 py::list FieldSpecs(const std::vector<FieldInfo>& fields) {
@@ -290,8 +290,7 @@ void BindRecords(py::module_& m) {
         const LoadResult loaded =
             LoadAny(static_cast<const char*>(info.ptr) + offset, size - offset);
         py::object fields = py::none();
-        if (loaded.record)
-          fields = Fields(*loaded.record, loaded.kind->class_name);
+        if (loaded.record) fields = Fields(*loaded.record, *loaded.kind);
         return py::make_tuple(
             StatusName(loaded.status),
             loaded.kind != nullptr ? loaded.kind->class_name : "", loaded.tag,
@@ -304,7 +303,7 @@ void BindRecords(py::module_& m) {
       "_normalize",
       [](const std::string& class_name, const py::dict& fields) {
         tool::RecordPtr record = Build(class_name, fields);
-        return Fields(*record, class_name);
+        return Fields(*record, *FindKind(class_name));  // Build found it
       },
       py::arg("class_name"), py::arg("fields"),
       "The fields of the record built from `fields`, as the record holds "

@@ -362,6 +362,10 @@ void Client::SetConnectionHandler(ConnectionHandler handler) {
   impl_->connection_handler = std::move(handler);
 }
 
+// Longer than the rest on purpose: one straight run through libmosquitto's
+// set-up order (options checked before a client exists, the client set up
+// before it connects, the network thread started before the wait), where
+// every failure after mosquitto_new ends the same way, with Shutdown.
 bool Client::Connect(const ConnectOptions& options, std::string& error) {
   Impl& d = *impl_;
   if (d.mosq != nullptr) {

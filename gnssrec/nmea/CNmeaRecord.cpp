@@ -1,7 +1,7 @@
 // The NMEA record as an object: life cycle, metadata and archive.
 #include "gnssrec/nmea/CNmeaRecord.h"
 
-#include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/AssignedCopy.h"
 #include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
@@ -38,11 +38,7 @@ CNmeaRecord& CNmeaRecord::operator=(const CNmeaRecord& other) {
   return *this;
 }
 
-NotifyData* CNmeaRecord::Clone() {
-  RecordPtr<CNmeaRecord> copy(new CNmeaRecord);  // a copy that throws is ended
-  *copy = *this;
-  return copy.release();
-}
+NotifyData* CNmeaRecord::Clone() { return internal::AssignedCopy(*this); }
 
 void CNmeaRecord::Release() { delete this; }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "gnssrec/core/internal/RecordIO.h"
+#include "gnssrec/internal/ByteWords.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/Fields.h"
 
@@ -76,38 +77,9 @@ constexpr bool KeysFit() {
 }
 static_assert(KeysFit());
 
-// Eight bytes of a text as one word, byte k of the text in bits 8k to 8k+7.
-// The high bit of byte k of the result is set when byte k equals `c`, and
-// no other bit is.
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t MatchingBytes(uint64_t word, char c) {
-  const uint64_t t =
-      word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
-  // A byte of t is zero exactly when its low seven bits carry nothing into
-  // the high bit and its own high bit is clear.
-  return ~(((t & kLow7) + kLow7) | t | kLow7);
-}
-
-// How many bytes of a MatchingBytes result are marked: [0, 8].
-constexpr uint32_t CountBytes(uint64_t marks) {
-  return static_cast<uint32_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
-}
-
-// The number of the lowest marked byte of a non-zero MatchingBytes result:
-// [0, 7]. Its lone bit 8k+7, moved to 8k, shifts the byte holding k to the
-// top.
-constexpr uint32_t LowestByte(uint64_t marks) {
-  const uint64_t lowest = (marks & (~marks + 1)) >> 7;  // 2^(8k)
-  return static_cast<uint32_t>((lowest * 0x0001020304050607ull) >> 56);
-}
-
-static_assert(MatchingBytes(0x2C00002C2A2C4100ull, ',') ==
-              0x8000008000800000ull);
-static_assert(MatchingBytes(0x2D2B2CAC00ull, ',') == 0x800000ull);
-static_assert(CountBytes(0x8000008000800000ull) == 3);
-static_assert(LowestByte(0x8000008000800000ull) == 2);
-static_assert(LowestByte(0x80ull) == 0 &&
-              LowestByte(0x8000000000000000ull) == 7);
+using internal::CountBytes;
+using internal::LowestByte;
+using internal::MatchingBytes;
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "gnssrec/rtcm/RtcmCorrection.h"
 
-#include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/AssignedCopy.h"
 #include "gnssrec/core/internal/ClassName.h"
 
 namespace gnssrec {
@@ -40,12 +40,7 @@ RtcmCorrection& RtcmCorrection::operator=(const RtcmCorrection& other) {
   return *this;
 }
 
-NotifyData* RtcmCorrection::Clone() {
-  RecordPtr<RtcmCorrection> copy(
-      new RtcmCorrection);  // a copy that throws is ended
-  *copy = *this;
-  return copy.release();
-}
+NotifyData* RtcmCorrection::Clone() { return internal::AssignedCopy(*this); }
 
 int RtcmCorrection::Delete() {
   delete this;

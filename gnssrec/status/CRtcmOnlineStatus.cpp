@@ -1,8 +1,9 @@
 #include "gnssrec/status/CRtcmOnlineStatus.h"
 
 #include <cstring>
+#include <utility>
 
-#include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/AssignedCopy.h"
 #include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 
@@ -29,6 +30,26 @@ void LoadEnum(Reader& in, Enum& value) {
   int raw = static_cast<int>(value);
   in >> raw;
   value = static_cast<Enum>(raw);
+}
+
+// Whether a setter's value is the one held: texts compare as C strings (up
+// to their first NUL), other values with ==, so a NaN percentage always
+// counts as a change.
+template <typename T>
+bool Same(const T& held, const T& value) {
+  return held == value;
+}
+bool Same(const CString& held, const CString& value) {
+  return std::strcmp(held.GetString(), value.GetString()) == 0;
+}
+
+// The change-reporting setters: sets `field` to `value` and returns 1, or
+// returns 0 and changes nothing when the field already holds it.
+template <typename T>
+int SetIfChanged(T& field, T value) {
+  if (Same(field, value)) return 0;
+  field = std::move(value);
+  return 1;
 }
 
 }  // namespace
@@ -64,12 +85,7 @@ CRtcmOnlineStatus& CRtcmOnlineStatus::operator=(const CRtcmOnlineStatus& src) {
   return *this;
 }
 
-NotifyData* CRtcmOnlineStatus::Clone() {
-  RecordPtr<CRtcmOnlineStatus> copy(
-      new CRtcmOnlineStatus);  // a copy that throws is ended
-  *copy = *this;
-  return copy.release();
-}
+NotifyData* CRtcmOnlineStatus::Clone() { return internal::AssignedCopy(*this); }
 
 int CRtcmOnlineStatus::Delete() {
   delete this;
@@ -141,57 +157,39 @@ CString CRtcmOnlineStatus::GetUserNameA() const { return userName; }
 CString CRtcmOnlineStatus::GetPhoneNumber() const { return phoneNumber; }
 
 int CRtcmOnlineStatus::SetBmpIndex(int index) {
-  if (index == bmpIndex) return 0;
-  bmpIndex = index;
-  return 1;
+  return SetIfChanged(bmpIndex, index);
 }
 
 int CRtcmOnlineStatus::SetIsOnline(bool value) {
-  if (value == online) return 0;
-  online = value;
-  return 1;
+  return SetIfChanged(online, value);
 }
 
 int CRtcmOnlineStatus::SetDialInTime(mTime time) {
-  if (time == dialInTime) return 0;
-  dialInTime = time;
-  return 1;
+  return SetIfChanged(dialInTime, time);
 }
 
 int CRtcmOnlineStatus::SetHangUpTime(mTime time) {
-  if (time == hangUpTime) return 0;
-  hangUpTime = time;
-  return 1;
+  return SetIfChanged(hangUpTime, time);
 }
 
 int CRtcmOnlineStatus::SetRoverSolution(ERoverSolution solution) {
-  if (solution == roverSolution) return 0;
-  roverSolution = solution;
-  return 1;
+  return SetIfChanged(roverSolution, solution);
 }
 
 int CRtcmOnlineStatus::SetNumRoverSats(int count) {
-  if (count == numRoverSats) return 0;
-  numRoverSats = count;
-  return 1;
+  return SetIfChanged(numRoverSats, count);
 }
 
 int CRtcmOnlineStatus::SetPercentFixed(double percent) {
-  if (percent == percentFixed) return 0;
-  percentFixed = percent;
-  return 1;
+  return SetIfChanged(percentFixed, percent);
 }
 
 int CRtcmOnlineStatus::SetUserName(CString name) {
-  if (std::strcmp(name.GetString(), userName.GetString()) == 0) return 0;
-  userName = std::move(name);
-  return 1;
+  return SetIfChanged(userName, std::move(name));
 }
 
 int CRtcmOnlineStatus::SetPhoneNumber(CString number) {
-  if (std::strcmp(number.GetString(), phoneNumber.GetString()) == 0) return 0;
-  phoneNumber = std::move(number);
-  return 1;
+  return SetIfChanged(phoneNumber, std::move(number));
 }
 
 bool CRtcmOnlineStatus::IsValid() const { return valid; }

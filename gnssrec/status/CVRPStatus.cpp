@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
-#include "gnssrec/core/RecordPtr.h"
+#include "gnssrec/core/internal/AssignedCopy.h"
 #include "gnssrec/core/internal/ClassName.h"
 #include "gnssrec/core/internal/RecordIO.h"
 #include "gnssrec/internal/Constants.h"
@@ -54,16 +53,7 @@ CVRPStatus& CVRPStatus::operator=(const CVRPStatus& src) {
   return *this;
 }
 
-NotifyData* CVRPStatus::Clone() {
-  RecordPtr<CVRPStatus> copy(new (std::nothrow) CVRPStatus);
-  if (copy == nullptr) return nullptr;
-  try {
-    *copy = *this;
-  } catch (const std::bad_alloc&) {
-    return nullptr;  // the partial copy is ended with it
-  }
-  return copy.release();
-}
+NotifyData* CVRPStatus::Clone() { return internal::AssignedCopyOrNull(*this); }
 
 int CVRPStatus::Delete() {
   delete this;

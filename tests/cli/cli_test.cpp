@@ -20,16 +20,16 @@ using namespace gnssrec;
 using namespace gnssrec::cli_test;
 
 TEST(CliBasics, HelpVersionAndUsageErrors) {
-  Result help = Tool("--help");
+  ShellResult help = Tool("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("nmea"), std::string::npos);
   EXPECT_NE(help.out.find("dump"), std::string::npos);
   for (const char* sub : {"nmea", "dump", "pack", "time"}) {
-    Result r = Tool(std::string(sub) + " --help");
+    ShellResult r = Tool(std::string(sub) + " --help");
     EXPECT_EQ(r.code, 0) << sub;
     EXPECT_NE(r.out.find("--"), std::string::npos) << sub;
   }
-  Result version = Tool("--version");
+  ShellResult version = Tool("--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out,
             std::string("gnssrec ") + GNSSREC_VERSION_STRING + "\n");
@@ -40,29 +40,31 @@ TEST(CliBasics, HelpVersionAndUsageErrors) {
        {"", "frobnicate", "nmea --format xml", "dump --format csv", "time",
         "time now --mjd 5", "time --week 1", "time 2000-13-01",
         "nmea --reference yesterday", "time --to-utc --to-local now"}) {
-    Result r = Tool(args);
+    ShellResult r = Tool(args);
     EXPECT_EQ(r.code, 2) << "args=" << args;
     EXPECT_FALSE(r.err.empty()) << "args=" << args;
   }
 }
 
 TEST(CliNmea, GoldenSessionAndStandardInput) {
-  Result r = Tool("nmea --format jsonl '" + Example("rover.nmea") + "'");
+  ShellResult r = Tool("nmea --format jsonl '" + Example("rover.nmea") + "'");
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, Slurp(Golden("rover.nmea.jsonl")));
+  EXPECT_EQ(r.out, ReadFile(Golden("rover.nmea.jsonl")));
   EXPECT_NE(r.err.find("lines read: 295"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("GGA: 240"), std::string::npos) << r.err;
   // Three GGA lines have 12 commas: a known header, a refused field count.
   EXPECT_NE(r.err.find("GGA?: 3"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("unknown: 6"), std::string::npos) << r.err;
-  Result from_stdin = Tool("nmea --format jsonl", Slurp(Example("rover.nmea")));
+  ShellResult from_stdin =
+      Tool("nmea --format jsonl", ReadFile(Example("rover.nmea")));
   EXPECT_EQ(from_stdin.out, r.out);
-  Result dash = Tool("nmea --format jsonl -", Slurp(Example("rover.nmea")));
+  ShellResult dash =
+      Tool("nmea --format jsonl -", ReadFile(Example("rover.nmea")));
   EXPECT_EQ(dash.out, r.out);
   // Table and CSV carry one row per line, after their header.
   for (const char* format : {"table", "csv"}) {
-    Result t = Tool(std::string("nmea --format ") + format + " '" +
-                    Example("rover.nmea") + "'");
+    ShellResult t = Tool(std::string("nmea --format ") + format + " '" +
+                         Example("rover.nmea") + "'");
     EXPECT_EQ(t.code, 0);
     EXPECT_EQ(std::count(t.out.begin(), t.out.end(), '\n'), 296) << format;
   }
@@ -71,7 +73,8 @@ TEST(CliNmea, GoldenSessionAndStandardInput) {
 TEST(CliNmea, KnownValuesAndMetadata) {
   const std::string gga =
       "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
-  Result r = Tool("nmea --format jsonl --reference 2019-12-31T12:00:00", gga);
+  ShellResult r =
+      Tool("nmea --format jsonl --reference 2019-12-31T12:00:00", gga);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("\"lat_rad\":0.8398053121698675"), std::string::npos)
       << r.out;
@@ -84,20 +87,20 @@ TEST(CliNmea, KnownValuesAndMetadata) {
             std::string::npos)
       << r.out;
   // A getter that says no leaves its key out.
-  Result nofix =
+  ShellResult nofix =
       Tool("nmea --format jsonl", "$GPGGA,,,,,,0,00,99.99,,,,,,*48\n");
   EXPECT_EQ(nofix.out,
             "{\"line\":1,\"kind\":\"GGA\",\"checksum\":\"ok\",\"quality\":0,"
             "\"sats\":0,\"hdop\":99.99}\n");
 
-  const std::string archive = Scratch("nmea.bin");
-  Result a = Tool(
+  const std::string archive = ScratchPath("nmea.bin");
+  ShellResult a = Tool(
       "nmea --format jsonl --user anna --group survey --phone 112 --creator "
       "cli --archive '" +
           archive + "'",
       gga + "junk\n");
   EXPECT_EQ(a.code, 0);
-  Result d = Tool("dump --format jsonl '" + archive + "'");
+  ShellResult d = Tool("dump --format jsonl '" + archive + "'");
   EXPECT_EQ(d.code, 0) << d.err;
   EXPECT_NE(d.out.find("\"userName\":\"anna\",\"groupName\":\"survey\""),
             std::string::npos)
@@ -112,7 +115,7 @@ TEST(CliNmea, JobsGiveTheOutputOfOneThread) {
   // LF lines, a line that ends in two '\r', lines at and just over the line
   // cap (one longer than a run of lines, so it spans the cut between runs),
   // and no final newline. Both files are read with every thread count.
-  const std::string session = Slurp(Example("rover.nmea"));
+  const std::string session = ReadFile(Example("rover.nmea"));
   std::string big;
   for (int i = 0; i <= 100; ++i) {
     big += session;
@@ -122,18 +125,19 @@ TEST(CliNmea, JobsGiveTheOutputOfOneThread) {
     if (i == 100) big += "$PQXR,USER,lf only*00\n";
   }
   big += "$PQXR,USER,last*00";
-  const std::string one = Scratch("jobs1.nmea"), two = Scratch("jobs2.nmea");
-  Spit(one, big);
-  Spit(two, session);
+  const std::string one = ScratchPath("jobs1.nmea"),
+                    two = ScratchPath("jobs2.nmea");
+  WriteFile(one, big);
+  WriteFile(two, session);
   const std::string files = " '" + one + "' '" + two + "'";
   for (const char* args : {"--format jsonl", "--format csv --strict",
                            "--format table --reference 2024-03-01T00:00:00"}) {
     // One archive name: it is in the message that the archive was kept.
-    const std::string archive = Scratch("jobs.arc");
+    const std::string archive = ScratchPath("jobs.arc");
     const std::string command =
         std::string("nmea ") + args + files + " --archive '" + archive + "'";
-    const Result serial = Tool(command + " --jobs 1");
-    const Result parallel = Tool(command + " --jobs 4");
+    const ShellResult serial = Tool(command + " --jobs 1");
+    const ShellResult parallel = Tool(command + " --jobs 4");
     EXPECT_EQ(serial.code, 1) << args << ": the long lines are reported";
     EXPECT_EQ(parallel.code, serial.code) << args;
     EXPECT_EQ(parallel.err, serial.err) << args;
@@ -151,18 +155,20 @@ TEST(CliNmea, JobsGiveTheOutputOfOneThread) {
         << serial.err;
   }
   // A complete run writes the archive, record for record the same.
-  Spit(one, big.substr(0, big.find("$GPGGA,yyy")));
+  WriteFile(one, big.substr(0, big.find("$GPGGA,yyy")));
   for (const char* jobs : {"1", "4"}) {
-    const std::string archive = Scratch(std::string("jobs") + jobs + ".arc");
-    const Result r =
+    const std::string archive =
+        ScratchPath(std::string("jobs") + jobs + ".arc");
+    const ShellResult r =
         Tool("nmea --format jsonl --user anna --jobs " + std::string(jobs) +
              " --archive '" + archive + "'" + files);
     EXPECT_EQ(r.code, 0) << r.err;
   }
-  EXPECT_TRUE(Slurp(Scratch("jobs1.arc")) == Slurp(Scratch("jobs4.arc")));
-  EXPECT_GT(Slurp(Scratch("jobs4.arc")).size(), session.size());
-  std::remove(Scratch("jobs1.arc").c_str());
-  std::remove(Scratch("jobs4.arc").c_str());
+  EXPECT_TRUE(ReadFile(ScratchPath("jobs1.arc")) ==
+              ReadFile(ScratchPath("jobs4.arc")));
+  EXPECT_GT(ReadFile(ScratchPath("jobs4.arc")).size(), session.size());
+  std::remove(ScratchPath("jobs1.arc").c_str());
+  std::remove(ScratchPath("jobs4.arc").c_str());
   std::remove(one.c_str());
   std::remove(two.c_str());
 }
@@ -173,7 +179,7 @@ TEST(CliNmea, MalformedInputIsReportedAndTheRestRead) {
   input += std::string("\0\xff\x01 binary \0 noise", 18) + "\n";
   input += std::string((1 << 20) + 10, 'x') + "\n";  // over the line cap
   input += "$PQXR,USER,late*00";                     // no final newline
-  Result r = Tool("nmea --format jsonl", input);
+  ShellResult r = Tool("nmea --format jsonl", input);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("<stdin>:3: line longer than 1048576 bytes"),
             std::string::npos)
@@ -184,23 +190,23 @@ TEST(CliNmea, MalformedInputIsReportedAndTheRestRead) {
   EXPECT_NE(r.out.find("{\"line\":4,\"kind\":\"USER\",\"checksum\":\"bad\","
                        "\"user_id\":\"late\"}"),
             std::string::npos);
-  Result missing = Tool("nmea --format jsonl /nonexistent/file.nmea");
+  ShellResult missing = Tool("nmea --format jsonl /nonexistent/file.nmea");
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("/nonexistent/file.nmea"), std::string::npos);
 }
 
 TEST(CliArchive, DumpGoldenAndPackReproducesTheBytes) {
-  const std::string bin = Slurp(Example("records.bin"));
-  Result d = Tool("dump --format jsonl '" + Example("records.bin") + "'");
+  const std::string bin = ReadFile(Example("records.bin"));
+  ShellResult d = Tool("dump --format jsonl '" + Example("records.bin") + "'");
   EXPECT_EQ(d.code, 0) << d.err;
-  EXPECT_EQ(d.out, Slurp(Golden("records.bin.jsonl")));
-  Result p = Tool("pack", d.out);
+  EXPECT_EQ(d.out, ReadFile(Golden("records.bin.jsonl")));
+  ShellResult p = Tool("pack", d.out);
   EXPECT_EQ(p.code, 0) << p.err;
   EXPECT_TRUE(p.out == bin) << "dump | pack differs from records.bin";
-  Result from_jsonl = Tool("pack '" + Example("records.jsonl") + "'");
+  ShellResult from_jsonl = Tool("pack '" + Example("records.jsonl") + "'");
   EXPECT_TRUE(from_jsonl.out == bin)
       << "records.jsonl no longer packs to records.bin";
-  Result table = Tool("dump --format table", bin);
+  ShellResult table = Tool("dump --format table", bin);
   EXPECT_EQ(table.code, 0);
   EXPECT_NE(table.out.find("CVRPStatus at offset 408"), std::string::npos)
       << table.out;
@@ -219,50 +225,46 @@ TEST(CliArchive, RoundTripOfLibraryRecords) {
     r.Serialize(out);
     archive.append(bytes.data(), out.Used());
   };
-  auto* nmea = new CNmeaRecord;
+  const RecordPtr<CNmeaRecord> nmea(new CNmeaRecord);
   *nmea = CString(all_bytes);
   nmea->SetReceiveTime(std::nan("0x123"));
   nmea->SetConnectTime(-0.0);
   nmea->SetCreatorName(CString(all_bytes));
   append(*nmea);
-  nmea->Delete();
-  auto* list = new NetStationList(-1, 254);
+  const RecordPtr<NetStationList> list(new NetStationList(-1, 254));
   list->AddStation(-2147483647 - 1, CString(all_bytes), HUGE_VAL, -HUGE_VAL,
                    5e-324, 2147483647, false);
   append(*list);
-  list->Delete();
-  auto* online = new CRtcmOnlineStatus;
+  const RecordPtr<CRtcmOnlineStatus> online(new CRtcmOnlineStatus);
   online->SetDialInSeconds(-0.1);
   online->SetHangUpSeconds(1e15);
   online->SetIsOnline(true);
   online->SetUserName(CString(all_bytes.substr(1)));
   append(*online);
-  online->Delete();
-  auto* vrp = new CVRPStatus;
+  const RecordPtr<CVRPStatus> vrp(new CVRPStatus);
   vrp->SetGpsTime(Gps_Time(65535, -3.5));
   unsigned char sats[24];
   for (int i = 0; i < 24; ++i) sats[i] = static_cast<unsigned char>(255 - i);
   vrp->AddBaseline(1, 2, 24, -7, sats);
   vrp->AddBaseline(3, 4, 0, 0, sats);
   append(*vrp);
-  vrp->Delete();
 
-  Result d = Tool("dump --format jsonl", archive);
+  ShellResult d = Tool("dump --format jsonl", archive);
   EXPECT_EQ(d.code, 0) << d.err;
-  Result p = Tool("pack", d.out);
+  ShellResult p = Tool("pack", d.out);
   EXPECT_EQ(p.code, 0) << p.err;
   EXPECT_TRUE(p.out == archive) << d.out;
 }
 
 TEST(CliArchive, DumpReportsBadStreamsWithOffsets) {
-  const std::string bin = Slurp(Example("records.bin"));
-  Result cut = Tool("dump --format jsonl", bin.substr(0, 300));
+  const std::string bin = ReadFile(Example("records.bin"));
+  ShellResult cut = Tool("dump --format jsonl", bin.substr(0, 300));
   EXPECT_EQ(cut.code, 1);
   EXPECT_NE(cut.err.find("offset 266: CRtcmOnlineStatus version 1 cut short"),
             std::string::npos)
       << cut.err;
   EXPECT_EQ(std::count(cut.out.begin(), cut.out.end(), '\n'), 3);
-  Result foreign =
+  ShellResult foreign =
       Tool("dump --format jsonl", bin.substr(0, 120) + std::string(12, '\x01'));
   EXPECT_EQ(foreign.code, 1);
   EXPECT_NE(foreign.err.find("offset 120: foreign record header"),
@@ -270,15 +272,15 @@ TEST(CliArchive, DumpReportsBadStreamsWithOffsets) {
       << foreign.err;
   std::string newer = bin.substr(0, 120);
   newer[8] = 3;  // station list version 3
-  Result too_new = Tool("dump --format jsonl", newer);
+  ShellResult too_new = Tool("dump --format jsonl", newer);
   EXPECT_EQ(too_new.code, 1);
   EXPECT_NE(too_new.err.find("offset 0: NetStationList version 3 is newer"),
             std::string::npos);
-  Result tail = Tool("dump --format jsonl", bin + "abc");
+  ShellResult tail = Tool("dump --format jsonl", bin + "abc");
   EXPECT_EQ(tail.code, 1);
   EXPECT_NE(tail.err.find("offset 533: 3 byte(s) left"), std::string::npos)
       << tail.err;
-  Result empty = Tool("dump --format jsonl", "");
+  ShellResult empty = Tool("dump --format jsonl", "");
   EXPECT_EQ(empty.code, 0);
   EXPECT_EQ(empty.out, "");
 }
@@ -287,7 +289,7 @@ TEST(CliArchive, DumpJobsGiveTheOutputOfOneThread) {
   // The sample archive (one record of each class) over and over, a few runs
   // of records long, with one record that loads but does not store back the
   // same (a station's flag byte of 2) in the middle of a run.
-  const std::string bin = Slurp(Example("records.bin"));
+  const std::string bin = ReadFile(Example("records.bin"));
   constexpr int kCopies = 1500;
   std::string whole;
   for (int i = 0; i < kCopies; ++i) {
@@ -312,14 +314,14 @@ TEST(CliArchive, DumpJobsGiveTheOutputOfOneThread) {
        1, 4 * 750 + 1, "foreign record header"},
       {"stray tail", whole + "abc", 1, 4 * kCopies, "3 byte(s) left"},
   };
-  const std::string file = Scratch("jobs.bin");
+  const std::string file = ScratchPath("jobs.bin");
   for (const Case& c : cases) {
-    Spit(file, c.bytes);
+    WriteFile(file, c.bytes);
     for (const char* format : {"jsonl", "table"}) {
       const std::string command =
           std::string("dump --format ") + format + " '" + file + "'";
-      const Result serial = Tool(command + " --jobs 1");
-      const Result parallel = Tool(command + " --jobs 4");
+      const ShellResult serial = Tool(command + " --jobs 1");
+      const ShellResult parallel = Tool(command + " --jobs 4");
       EXPECT_EQ(serial.code, c.code) << c.name << " " << format;
       EXPECT_EQ(parallel.code, serial.code) << c.name << " " << format;
       EXPECT_EQ(parallel.err, serial.err) << c.name << " " << format;
@@ -342,8 +344,8 @@ TEST(CliArchive, DumpJobsGiveTheOutputOfOneThread) {
     }
   }
   // Standard input is read record by record whatever --jobs says.
-  const Result piped = Tool("dump --format jsonl --jobs 4", whole);
-  const Result serial = Tool("dump --format jsonl --jobs 1", whole);
+  const ShellResult piped = Tool("dump --format jsonl --jobs 4", whole);
+  const ShellResult serial = Tool("dump --format jsonl --jobs 1", whole);
   EXPECT_EQ(piped.code, serial.code);
   EXPECT_EQ(piped.err, serial.err);
   EXPECT_TRUE(piped.out == serial.out);
@@ -377,13 +379,13 @@ TEST(CliArchive, PackRefusesBadRecordsByLine) {
        "expected three numbers"},
   };
   for (const Case& c : cases) {
-    Result r = Tool("pack", good + "\n" + c.line + "\n" + good + "\n");
+    ShellResult r = Tool("pack", good + "\n" + c.line + "\n" + good + "\n");
     EXPECT_EQ(r.code, 1) << c.line;
     EXPECT_EQ(r.err.find("gnssrec: <stdin>:2: "), 0u)
         << c.line << " -> " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos)
         << c.line << " -> " << r.err;
-    Result alone = Tool("pack", good + "\n");
+    ShellResult alone = Tool("pack", good + "\n");
     EXPECT_EQ(r.out, alone.out + alone.out)
         << "only the good records are written: " << c.line;
   }
@@ -433,15 +435,15 @@ TEST(CliTime, InstantsAndZones) {
        "\"calendar\":\"2021-12-24T03:00:00.000\""},
   };
   for (const Case& c : cases) {
-    Result r = Tool("time --format jsonl " + c.args, "", c.env);
+    ShellResult r = Tool("time --format jsonl " + c.args, "", c.env);
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
     EXPECT_NE(r.out.find(c.expect), std::string::npos)
         << c.args << "\n got " << r.out;
   }
-  Result table = Tool("time --format table 2000-01-01");
+  ShellResult table = Tool("time --format table 2000-01-01");
   EXPECT_NE(table.out.find("gps_week        1042"), std::string::npos)
       << table.out;
-  Result now = Tool("time --format jsonl utc");
+  ShellResult now = Tool("time --format jsonl utc");
   EXPECT_EQ(now.code, 0);
   EXPECT_NE(now.out.find("\"gps_week\":"), std::string::npos);
 }
@@ -495,7 +497,7 @@ TEST(CliTime, WholeOutputOfEachFormat) {
        "\"day_name\":\"Tuesday\",\"period_year\":2000,\"day_of_period\":60}\n"},
   };
   for (const Case& c : cases) {
-    Result r = Tool("time " + c.args, "", "TZ=CET-1CEST,M3.5.0,M10.5.0/3");
+    ShellResult r = Tool("time " + c.args, "", "TZ=CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.expect) << c.args;
   }

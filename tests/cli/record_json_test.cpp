@@ -16,7 +16,9 @@
 namespace {
 
 using namespace gnssrec;
+using gnssrec::tool::AppendDumpLine;
 using gnssrec::tool::AppendRecordMembers;
+using gnssrec::tool::DumpLine;
 using gnssrec::tool::RecordToJson;
 
 std::string Slurp(const std::string& path) {
@@ -38,6 +40,19 @@ size_t ExpectEveryRecordAsTheObject(const std::string& bytes,
     const std::string text =
         members.size() > 1 ? "{" + members.substr(2) + "}" : "{}";
     EXPECT_EQ(text, RecordToJson(*r.record, *r.kind).dump())
+        << where << " at offset " << at;
+    // The dump line, and the object read back from it (what subscribe
+    // prints), as the object of the same members dumps.
+    std::string line;
+    AppendDumpLine(*r.record, *r.kind, r.version, at, line);
+    tool::Json object;
+    object["class"] = r.kind->class_name;
+    object["offset"] = at;
+    object["version"] = r.version;
+    const tool::Json fields = RecordToJson(*r.record, *r.kind);
+    for (const auto& item : fields.items()) object[item.key()] = item.value();
+    EXPECT_EQ(line, object.dump()) << where << " at offset " << at;
+    EXPECT_EQ(DumpLine(*r.record, *r.kind, r.version, at).dump(), line)
         << where << " at offset " << at;
     ++records;
     at += r.size;

@@ -29,16 +29,16 @@ TEST(CliRecords, OlderVersionsCutShortAreReportedWithTheirVersion) {
   };
   for (const Case& c : cases) {
     // The first record of the file, as long as dump says it is.
-    Result t = Tool("dump --format table '" + Corpus(c.file) + "'");
+    ShellResult t = Tool("dump --format table '" + Corpus(c.file) + "'");
     const size_t comma = t.out.find(", ");
     ASSERT_NE(comma, std::string::npos) << c.file << ": " << t.out;
     const std::string whole =
-        Slurp(Corpus(c.file)).substr(0, std::stoul(t.out.substr(comma + 2)));
+        ReadFile(Corpus(c.file)).substr(0, std::stoul(t.out.substr(comma + 2)));
     ASSERT_GT(whole.size(), 11u) << c.file;
-    Result full = Tool("dump --format jsonl", whole);
+    ShellResult full = Tool("dump --format jsonl", whole);
     EXPECT_EQ(full.code, 0) << c.file << ": " << full.err;
     for (size_t cut : {size_t{1}, whole.size() / 2}) {
-      Result r =
+      ShellResult r =
           Tool("dump --format jsonl", whole.substr(0, whole.size() - cut));
       EXPECT_EQ(r.code, 1) << c.file << " less " << cut;
       EXPECT_NE(r.err.find(c.message), std::string::npos)
@@ -48,11 +48,11 @@ TEST(CliRecords, OlderVersionsCutShortAreReportedWithTheirVersion) {
 }
 
 TEST(CliRecords, PackSaysWhenItWritesAnOlderVersionAsTheCurrentOne) {
-  Result d =
+  ShellResult d =
       Tool("dump --format jsonl '" + Corpus("station_list/version1") + "'");
   ASSERT_EQ(d.code, 0) << d.err;
   ASSERT_NE(d.out.find("\"version\":1"), std::string::npos) << d.out;
-  Result p = Tool("pack", d.out + d.out);
+  ShellResult p = Tool("pack", d.out + d.out);
   EXPECT_EQ(p.code, 0) << p.err;
   EXPECT_NE(p.err.find("<stdin>:1: NetStationList version 1 written as "
                        "version 2"),
@@ -63,9 +63,9 @@ TEST(CliRecords, PackSaysWhenItWritesAnOlderVersionAsTheCurrentOne) {
       << p.err;
   // The current version says nothing; a version the class does not have is
   // refused.
-  Result current = Tool("pack '" + Example("records.jsonl") + "'");
+  ShellResult current = Tool("pack '" + Example("records.jsonl") + "'");
   EXPECT_EQ(current.err, "");
-  Result future =
+  ShellResult future =
       Tool("pack", "{\"class\":\"NetStationList\",\"version\":3}\n");
   EXPECT_EQ(future.code, 1);
   EXPECT_NE(future.err.find("version 3 is not one NetStationList has"),
@@ -75,16 +75,17 @@ TEST(CliRecords, PackSaysWhenItWritesAnOlderVersionAsTheCurrentOne) {
 
 TEST(CliRecords, PackIsDeterministicAndMapsCommandLineTexts) {
   // Without dialInTime the constructor would take the clock.
-  Result a = Tool("pack", "{\"class\":\"CRtcmOnlineStatus\"}\n");
+  ShellResult a = Tool("pack", "{\"class\":\"CRtcmOnlineStatus\"}\n");
   ASSERT_EQ(a.code, 0) << a.err;
-  Result d = Tool("dump --format jsonl", a.out);
+  ShellResult d = Tool("dump --format jsonl", a.out);
   EXPECT_NE(d.out.find("\"dialInTime\":0.0,\"hangUpTime\":0.0"),
             std::string::npos)
       << d.out;
-  Result dup = Tool("pack",
-                    "{\"class\":\"CVRPStatus\",\"setName\":\"a\",\"setName\":"
-                    "\"b\"}\n{\"class\":\"CVRPStatus\",\"stations\":[{\"id\":1,"
-                    "\"id\":2}]}\n");
+  ShellResult dup =
+      Tool("pack",
+           "{\"class\":\"CVRPStatus\",\"setName\":\"a\",\"setName\":"
+           "\"b\"}\n{\"class\":\"CVRPStatus\",\"stations\":[{\"id\":1,"
+           "\"id\":2}]}\n");
   EXPECT_EQ(dup.code, 1);
   EXPECT_NE(dup.err.find("<stdin>:1: key \"setName\" given twice"),
             std::string::npos)
@@ -94,18 +95,18 @@ TEST(CliRecords, PackIsDeterministicAndMapsCommandLineTexts) {
       << dup.err;
   EXPECT_EQ(dup.out, "");
 
-  const std::string archive = Scratch("latin1.bin");
-  Result n = Tool(
+  const std::string archive = ScratchPath("latin1.bin");
+  ShellResult n = Tool(
       "nmea --format jsonl --user 'J\xc3\xb6rg' --archive '" + archive + "'",
       "$GPGGA\n");
   ASSERT_EQ(n.code, 0) << n.err;
   // One byte, 0xF6, in the archive: dump shows what the user typed.
-  EXPECT_NE(Slurp(archive).find("J\xf6rg"), std::string::npos);
-  Result shown = Tool("dump --format jsonl '" + archive + "'");
+  EXPECT_NE(ReadFile(archive).find("J\xf6rg"), std::string::npos);
+  ShellResult shown = Tool("dump --format jsonl '" + archive + "'");
   EXPECT_NE(shown.out.find("\"userName\":\"J\xc3\xb6rg\""), std::string::npos)
       << shown.out;
   std::remove(archive.c_str());
-  Result refused = Tool(
+  ShellResult refused = Tool(
       "nmea --group '\xc5\x81\xc3\xb3"
       "d\xc5\xba'",
       "");
@@ -141,7 +142,7 @@ TEST(CliTime, RefusesWhatItCannotShowCorrectly) {
       {"--period 2100 1461", "the period from 2100 has days 1 ... 1460"},
   };
   for (const Case& c : cases) {
-    Result r = Tool("time --format jsonl " + c.args);
+    ShellResult r = Tool("time --format jsonl " + c.args);
     EXPECT_EQ(r.code, 2) << c.args << " -> " << r.out;
     EXPECT_EQ(r.err.find("gnssrec: time: "), 0u) << c.args << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos)
@@ -177,7 +178,7 @@ TEST(CliTime, EveryFieldIsTheInstantToTheMillisecond) {
       {"--doy 1980 366 86399.999", "\"year\":1980,\"day_of_year\":366"},
   };
   for (const Case& c : cases) {
-    Result r = Tool("time --format jsonl " + c.args);
+    ShellResult r = Tool("time --format jsonl " + c.args);
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
     EXPECT_NE(r.out.find(c.expect), std::string::npos)
         << c.args << "\n got " << r.out;
@@ -196,7 +197,7 @@ TEST(CliTime, JulianDatesAreLabelled) {
                         {"0001-01-01", true},
                         {"1980-01-06", false}};
   for (const Case& c : cases) {
-    Result r = Tool("time --format jsonl " + c.args);
+    ShellResult r = Tool("time --format jsonl " + c.args);
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
     EXPECT_EQ(
         r.out.find("\"calendar_system\":\"Julian (before 1582-10-15)\"") !=
@@ -204,7 +205,7 @@ TEST(CliTime, JulianDatesAreLabelled) {
         c.julian)
         << c.args << ": " << r.out;
   }
-  Result table = Tool("time --format table 1582-10-14T23:59:59.999");
+  ShellResult table = Tool("time --format table 1582-10-14T23:59:59.999");
   EXPECT_NE(table.out.find("calendar        1582-10-04T23:59:59.999Z\n"
                            "calendar_system  Julian (before 1582-10-15)\n"),
             std::string::npos)
@@ -232,14 +233,14 @@ TEST(CliTime, JulianDatesAreLabelled) {
       {"1583-01-01", "\"year\":1583,\"day_of_year\":1,\"day_of_week\":6"},
   };
   for (const Count& c : counts) {
-    const Result r = Tool("time --format jsonl " + c.args);
+    const ShellResult r = Tool("time --format jsonl " + c.args);
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
     EXPECT_NE(r.out.find(c.expect), std::string::npos)
         << c.args << ": " << r.out;
   }
   EXPECT_EQ(Tool("time --format jsonl --doy 1582 356").code, 2);
   EXPECT_EQ(Tool("time --format jsonl --doy 1500 366").code, 0);
-  Result next = Tool("time --format table 1582-10-15");
+  ShellResult next = Tool("time --format table 1582-10-15");
   EXPECT_NE(next.out.find("calendar        1582-10-15T00:00:00.000Z\ngps_week"),
             std::string::npos)
       << next.out;
@@ -286,7 +287,7 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
   };
   std::string input;
   for (const Case& c : cases) input += c.sentence + "\r\n";
-  Result r = Tool("nmea --format jsonl", input);
+  ShellResult r = Tool("nmea --format jsonl", input);
   EXPECT_EQ(r.code, 0) << r.err;
   size_t line = 0;
   for (const Case& c : cases) {
@@ -302,7 +303,7 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
 
   // --strict keeps only sentences whose checksum is right, and counts the
   // rest.
-  Result strict = Tool("nmea --format jsonl --strict", input);
+  ShellResult strict = Tool("nmea --format jsonl --strict", input);
   EXPECT_EQ(strict.code, 0);
   EXPECT_EQ(std::count(strict.out.begin(), strict.out.end(), '\n'), 3)
       << strict.out;
@@ -312,7 +313,7 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
                             "(checksum not ok): 9"),
             std::string::npos)
       << strict.err;
-  Result table = Tool("nmea --format table", input);
+  ShellResult table = Tool("nmea --format table", input);
   EXPECT_NE(table.out.find("\n2        GGA           bad       " +
                            std::string(68, ' ') + "23:59:59.600  0"),
             std::string::npos)
@@ -320,10 +321,10 @@ TEST(CliNmea, SentencesSayWhyAndHowTheirChecksumStands) {
 }
 
 TEST(CliNmea, SeveralFilesNameTheFileAndCountLinesInEach) {
-  const std::string a = Scratch("a.nmea"), b = Scratch("b.nmea");
-  Spit(a, "$PQXR,USER,one*00\n$PQXR,USER,two*00\n");
-  Spit(b, "$PQXR,USER,three*00\n");
-  Result r = Tool("nmea --format jsonl '" + a + "' '" + b + "'");
+  const std::string a = ScratchPath("a.nmea"), b = ScratchPath("b.nmea");
+  WriteFile(a, "$PQXR,USER,one*00\n$PQXR,USER,two*00\n");
+  WriteFile(b, "$PQXR,USER,three*00\n");
+  ShellResult r = Tool("nmea --format jsonl '" + a + "' '" + b + "'");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("{\"file\":\"" + a + "\",\"line\":2,"),
             std::string::npos)
@@ -331,10 +332,10 @@ TEST(CliNmea, SeveralFilesNameTheFileAndCountLinesInEach) {
   EXPECT_NE(r.out.find("{\"file\":\"" + b + "\",\"line\":1,"),
             std::string::npos)
       << r.out;
-  Result csv = Tool("nmea --format csv '" + a + "' '" + b + "'");
+  ShellResult csv = Tool("nmea --format csv '" + a + "' '" + b + "'");
   EXPECT_EQ(csv.out.substr(0, 15), "file,line,kind,");
   EXPECT_NE(csv.out.find("\n" + b + ",1,USER,"), std::string::npos) << csv.out;
-  Result table = Tool("nmea --format table '" + a + "' '" + b + "'");
+  ShellResult table = Tool("nmea --format table '" + a + "' '" + b + "'");
   EXPECT_NE(table.out.find("\n" + b + ":1  USER"), std::string::npos)
       << table.out;
   std::remove(a.c_str());
@@ -406,7 +407,7 @@ TEST(CliNmea, CsvIsRfc4180WithTheTableColumns) {
     std::string other;  // the last column of the first row, if given
   };
   const Case cases[] = {
-      {"rover", Slurp(Example("rover.nmea")), ""},
+      {"rover", ReadFile(Example("rover.nmea")), ""},
       // A text holding a quote and a CR is quoted (the reasons of the rover
       // session hold commas).
       {"texts", "$PQXR,USER,a\"b\rc*00\r\n$GPUID,pro;ject,x y\n",
@@ -415,7 +416,7 @@ TEST(CliNmea, CsvIsRfc4180WithTheTableColumns) {
       {"empty", "", ""},
   };
   for (const Case& c : cases) {
-    const Result r = Tool("nmea --format csv", c.input);
+    const ShellResult r = Tool("nmea --format csv", c.input);
     EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
     std::vector<std::vector<std::string>> rows;
     std::string why;
@@ -505,7 +506,7 @@ TEST(CliNmea, ReferenceDatesAndCsvTimeColumns) {
 }
 
 TEST(CliBasics, MessagesNameWhatWasWrong) {
-  Result bogus = Tool("bogus");
+  ShellResult bogus = Tool("bogus");
   EXPECT_EQ(bogus.code, 2);
   EXPECT_EQ(bogus.err.find("gnssrec: unknown subcommand \"bogus\""), 0u)
       << bogus.err;
@@ -525,7 +526,7 @@ TEST(CliBasics, MessagesNameWhatWasWrong) {
       {"pack /nonexistent/file.jsonl", 1},
   };
   for (const Case& c : cases) {
-    Result r = Tool(c.args);
+    ShellResult r = Tool(c.args);
     EXPECT_EQ(r.code, c.code) << c.args;
     size_t start = 0;
     while (start < r.err.size()) {
@@ -538,15 +539,15 @@ TEST(CliBasics, MessagesNameWhatWasWrong) {
       start = end == std::string::npos ? r.err.size() : end + 1;
     }
   }
-  Result missing = Tool("nmea /nonexistent/file.nmea");
+  ShellResult missing = Tool("nmea /nonexistent/file.nmea");
   EXPECT_NE(missing.err.find("gnssrec: cannot read /nonexistent/file.nmea: "
                              "No such file or directory"),
             std::string::npos)
       << missing.err;
-  Result help = Tool("time --help");
+  ShellResult help = Tool("time --help");
   EXPECT_NE(help.out.find("--doy YEAR DAY [SECONDS]"), std::string::npos)
       << help.out;
-  Result nmea_help = Tool("nmea --help");
+  ShellResult nmea_help = Tool("nmea --help");
   EXPECT_NE(nmea_help.out.find("csv has the table's columns"),
             std::string::npos);
   EXPECT_NE(nmea_help.out.find("--strict"), std::string::npos);

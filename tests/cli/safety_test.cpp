@@ -24,8 +24,8 @@ const char kGga[] =
     "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";
 
 TEST_F(CliFiles, AnOutputThatIsAnInputIsRefusedBeforeReading) {
-  Spit(Path("log.nmea"), kGga);
-  Spit(Path("in.jsonl"), Slurp(Example("records.jsonl")));
+  WriteFile(Path("log.nmea"), kGga);
+  WriteFile(Path("in.jsonl"), ReadFile(Example("records.jsonl")));
   ASSERT_EQ(::link(Path("log.nmea").c_str(), Path("hard.nmea").c_str()), 0);
   ASSERT_EQ(::symlink("in.jsonl", Path("soft.jsonl").c_str()), 0);
   const std::string cases[] = {
@@ -41,11 +41,12 @@ TEST_F(CliFiles, AnOutputThatIsAnInputIsRefusedBeforeReading) {
       "report -o '" + Path("log.nmea") + "' < '" + Path("log.nmea") + "'",
   };
   for (const std::string& c : cases) {
-    Result r = Shell("\"$TOOL\" " + c);
+    ShellResult r = ToolShell("\"$TOOL\" " + c);
     EXPECT_EQ(r.code, 2) << c << "\n" << r.err;
     EXPECT_NE(r.err.find("is also an input"), std::string::npos) << c;
-    EXPECT_EQ(Slurp(Path("log.nmea")), kGga) << c;
-    EXPECT_EQ(Slurp(Path("in.jsonl")), Slurp(Example("records.jsonl"))) << c;
+    EXPECT_EQ(ReadFile(Path("log.nmea")), kGga) << c;
+    EXPECT_EQ(ReadFile(Path("in.jsonl")), ReadFile(Example("records.jsonl")))
+        << c;
   }
   EXPECT_EQ(Names().size(), 4u) << "no temporary left";
 }
@@ -67,22 +68,22 @@ TEST_F(CliFiles, AFailedRunLeavesTheOldOutputAndNoTemporary) {
        ""},
       {"pack -o '" + Path("out") + "'", "{\"class\":\"Nope\"}\n{bad\n"},
       {"pack -o '" + Path("out") + "'",
-       Slurp(Example("records.jsonl")) + "{\"class\":\"Nope\"}\n"},
+       ReadFile(Example("records.jsonl")) + "{\"class\":\"Nope\"}\n"},
   };
   for (const Case& c : cases) {
-    Spit(Path("out"), old);
-    Result r = Tool(c.args, c.input);
+    WriteFile(Path("out"), old);
+    ShellResult r = Tool(c.args, c.input);
     EXPECT_EQ(r.code, 1) << c.args << "\n" << r.err;
-    EXPECT_EQ(Slurp(Path("out")), old) << c.args;
+    EXPECT_EQ(ReadFile(Path("out")), old) << c.args;
     EXPECT_NE(r.err.find("left as it was"), std::string::npos) << r.err;
     EXPECT_EQ(Names(), std::set<std::string>{"out"}) << c.args;
   }
   // A run that succeeds replaces the file, keeping its mode.
   ASSERT_EQ(::chmod(Path("out").c_str(), 0640), 0);
-  Result ok =
+  ShellResult ok =
       Tool("pack -o '" + Path("out") + "' '" + Example("records.jsonl") + "'");
   EXPECT_EQ(ok.code, 0) << ok.err;
-  EXPECT_TRUE(Slurp(Path("out")) == Slurp(Example("records.bin")));
+  EXPECT_TRUE(ReadFile(Path("out")) == ReadFile(Example("records.bin")));
   struct stat st {};
   ASSERT_EQ(::stat(Path("out").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -94,10 +95,10 @@ TEST_F(CliFiles, AFullDiskFailsTheRunAndKeepsTheOldFile) {
   // like a disk out of space, on any machine and without privileges.
   std::string big;
   for (int i = 0; i < 2000; ++i) big += kGga;  // 134 kB of archive
-  Spit(Path("big.nmea"), big);
+  WriteFile(Path("big.nmea"), big);
   std::string jsonl;
-  for (int i = 0; i < 500; ++i) jsonl += Slurp(Example("records.jsonl"));
-  Spit(Path("big.jsonl"), jsonl);
+  for (int i = 0; i < 500; ++i) jsonl += ReadFile(Example("records.jsonl"));
+  WriteFile(Path("big.jsonl"), jsonl);
   struct Limited {
     int blocks;  // the file size limit
     std::string args;
@@ -111,16 +112,16 @@ TEST_F(CliFiles, AFullDiskFailsTheRunAndKeepsTheOldFile) {
   };
   for (const Limited& l : limited) {
     const std::string& c = l.args;
-    Spit(Path("out"), "old");
-    Result r = Shell("trap '' XFSZ; ulimit -f " + std::to_string(l.blocks) +
-                     "; \"$TOOL\" " + c);
+    WriteFile(Path("out"), "old");
+    ShellResult r = ToolShell("trap '' XFSZ; ulimit -f " +
+                              std::to_string(l.blocks) + "; \"$TOOL\" " + c);
     EXPECT_EQ(r.code, 1) << c << "\n" << r.err;
     EXPECT_NE(
         r.err.find("gnssrec: cannot write " + Path("out") + ": File too large"),
         std::string::npos)
         << c << "\n"
         << r.err;
-    EXPECT_EQ(Slurp(Path("out")), "old") << c;
+    EXPECT_EQ(ReadFile(Path("out")), "old") << c;
     EXPECT_EQ(Names(), (std::set<std::string>{"big.jsonl", "big.nmea", "out"}))
         << c;
   }
@@ -133,7 +134,7 @@ TEST_F(CliFiles, AFullDiskFailsTheRunAndKeepsTheOldFile) {
                          {"nmea --format jsonl --archive /dev/full", kGga},
                          {"report -o /dev/full", kGga}};
   for (const Small& c : small) {
-    Result r = Tool(c.args, c.input);
+    ShellResult r = Tool(c.args, c.input);
     EXPECT_EQ(r.code, 1) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"),
               std::string::npos)
@@ -166,7 +167,7 @@ TEST(CliOutput, EveryFailedStandardOutputGivesExit1AndTheReason) {
                         {">&-", "Bad file descriptor"}};
   for (const Sink& s : sinks) {
     for (const std::string& c : cases) {
-      Result r = Shell("\"$TOOL\" " + c + " " + s.redirect);
+      ShellResult r = ToolShell("\"$TOOL\" " + c + " " + s.redirect);
       EXPECT_EQ(r.code, 1) << c << " " << s.redirect << "\n" << r.err;
       EXPECT_NE(r.err.find(std::string("gnssrec: cannot write standard "
                                        "output: ") +
@@ -181,14 +182,14 @@ TEST(CliOutput, EveryFailedStandardOutputGivesExit1AndTheReason) {
 TEST_F(CliFiles, AReaderThatGoesAwayStopsTheToolAtOnce) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += kGga;
-  Spit(Path("big.nmea"), big);
+  WriteFile(Path("big.nmea"), big);
   // With SIGPIPE ignored, as some parents leave it, the write fails with
   // EPIPE; the tool must stop there, not decode the remaining lines.
-  Result r = Shell("trap '' PIPE; { \"$TOOL\" nmea --format jsonl '" +
-                   Path("big.nmea") + "'; echo $? > '" + Path("status") +
-                   "'; } | head -1");
+  ShellResult r = ToolShell("trap '' PIPE; { \"$TOOL\" nmea --format jsonl '" +
+                            Path("big.nmea") + "'; echo $? > '" +
+                            Path("status") + "'; } | head -1");
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
-  EXPECT_EQ(Slurp(Path("status")), "1\n") << r.err;
+  EXPECT_EQ(ReadFile(Path("status")), "1\n") << r.err;
   EXPECT_NE(r.err.find("cannot write standard output: Broken pipe"),
             std::string::npos)
       << r.err;
@@ -203,7 +204,7 @@ TEST_F(CliFiles, UnreadableInputsAreReportedWithTheReason) {
   const std::string cases[] = {"dump", "pack", "nmea --format jsonl"};
   for (const std::string& c : cases) {
     for (const std::string& file : {dir_, missing}) {
-      Result r = Tool(c + " '" + file + "'");
+      ShellResult r = Tool(c + " '" + file + "'");
       EXPECT_EQ(r.code, 1) << c << " " << file << "\n" << r.err;
       const std::string reason =
           file == dir_ ? "Is a directory" : "No such file or directory";
@@ -241,7 +242,7 @@ TEST(CliInput, HostileInputsEndWithAShortMessage) {
       {"dump --format jsonl /dev/zero", "", "offset 0: foreign record header"},
   };
   for (const Case& c : cases) {
-    Result r = Tool(c.args, c.input);
+    ShellResult r = Tool(c.args, c.input);
     EXPECT_EQ(r.code, 1) << c.message << "\n" << r.err.substr(0, 300);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 300);
     EXPECT_LT(r.err.size(), 300u) << r.err.substr(0, 300);
@@ -254,19 +255,19 @@ TEST(CliOutput, TablesShowControlCharactersEscaped) {
       "31m*00\n"
       "$GPUID,proj\x1b]0;title\x07,details\xc2\x9b"
       "31m\n";
-  Result t = Tool("nmea --format table", input);
+  ShellResult t = Tool("nmea --format table", input);
   EXPECT_EQ(t.out.find_first_of("\x1b\x07\r"), std::string::npos) << t.out;
   EXPECT_EQ(t.out.find("\xc2\x9b"), std::string::npos) << t.out;
   EXPECT_NE(t.out.find("user_id=evil\\x1B[2J\\x07\\rname\\u009B31m"),
             std::string::npos)
       << t.out;
   // The same texts in an archive, shown by dump's table.
-  const std::string archive = Scratch("controls.bin");
-  Result a = Tool(
+  const std::string archive = ScratchPath("controls.bin");
+  ShellResult a = Tool(
       "nmea --format jsonl --user 'a\x1b[31mb' --archive '" + archive + "'",
       input);
   ASSERT_EQ(a.code, 0) << a.err;
-  Result d = Tool("dump --format table '" + archive + "'");
+  ShellResult d = Tool("dump --format table '" + archive + "'");
   EXPECT_EQ(d.code, 0) << d.err;
   EXPECT_EQ(d.out.find_first_of("\x1b\x07\r"), std::string::npos) << d.out;
   EXPECT_EQ(d.out.find("\xc2\x9b"), std::string::npos) << d.out;
@@ -326,7 +327,7 @@ std::string LineWhileInputStaysOpen(const std::string& args,
 }
 
 TEST(CliStreaming, OutputAppearsWhileTheInputIsStillOpen) {
-  const std::string bin = Slurp(Example("records.bin"));
+  const std::string bin = ReadFile(Example("records.bin"));
   struct Case {
     std::string args;
     std::string first;

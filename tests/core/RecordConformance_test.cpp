@@ -1,5 +1,6 @@
 // The rules every serializable record class keeps, checked for each class
-// of the registry: one line in kRegistered gives a class the whole suite.
+// of the registry: a class's traits below and its line in `Registered` give
+// it the whole suite (EveryRegisteredClassIsInTheSuite fails until they do).
 // The per-class test files keep only their class's own rules.
 #include <gtest/gtest.h>
 

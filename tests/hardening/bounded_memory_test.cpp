@@ -127,7 +127,7 @@ TEST(BoundedMemory, HostileCountsAndLengths) {
   long long worst = 0;
   for (uint32_t left : {0u, 10u, 4096u}) {
     for (auto& [name, bytes] : HostileArchives(left)) {
-      NotifyData* record = Make(name);
+      const RecordPtr<> record(Make(name));  // ended with each case
       auto* copy = new unsigned char[bytes.size()];
       std::copy(bytes.begin(), bytes.end(), copy);
       SOArchive in(copy, static_cast<uint32_t>(bytes.size()),
@@ -146,7 +146,6 @@ TEST(BoundedMemory, HostileCountsAndLengths) {
           "%-30s %5u bytes left: archive %5zu bytes, load peak %7lld heap "
           "bytes\n",
           name.c_str(), left, bytes.size(), used);
-      record->Delete();
       delete[] copy;
     }
   }

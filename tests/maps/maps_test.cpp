@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Run.h"
 #include "gnssrec/gnssrec.h"
 #include "support/Nmea.h"
+#include "support/Tool.h"
 
 namespace {
 
-using gnssrec::testing::Have;
-using gnssrec::testing::ReadFile;
-using gnssrec::testing::ScratchPath;
-using gnssrec::testing::Shell;
-using gnssrec::testing::WriteFile;
-
-const std::string kTool = GNSSREC_TOOL_PATH;
-const std::string kSource = GNSSREC_SOURCE_DIR;
+using namespace gnssrec::testing;  // the shell, the tool, scratch files
 const std::string kSchema = kSource + "/tests/data/gpx-1.1.xsd";
 
 struct LonLat {

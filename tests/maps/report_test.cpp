@@ -7,18 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "Run.h"
+#include "support/Tool.h"
 
 namespace {
 
-using gnssrec::testing::Have;
-using gnssrec::testing::ReadFile;
-using gnssrec::testing::ScratchPath;
-using gnssrec::testing::Shell;
-using gnssrec::testing::WriteFile;
-
-const std::string kTool = GNSSREC_TOOL_PATH;
-const std::string kSource = GNSSREC_SOURCE_DIR;
+using namespace gnssrec::testing;  // the shell, the tool, scratch files
 
 // Where the page draws the track, in CSS pixels of the screenshot.
 constexpr int kTrackLeft = 17, kTrackTop = 57, kTrackWidth = 640,

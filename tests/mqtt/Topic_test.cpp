@@ -53,13 +53,9 @@ TEST(MqttTopic, LevelsAreSafeAndReadBack) {
   }
 }
 
-// Records end with Delete.
-struct Ender {
-  void operator()(NotifyData* r) const { r->Delete(); }
-};
 template <typename T>
-std::unique_ptr<T, Ender> Make() {
-  return std::unique_ptr<T, Ender>(new T);
+RecordPtr<T> Make() {
+  return RecordPtr<T>(new T);
 }
 
 TEST(MqttTopic, EachClassUsesItsKeyAndStateIsRetained) {

@@ -122,10 +122,9 @@ TEST(NmeaFieldIndex, CopiesReadLikeTheirSource) {
     copy += ",*";
     EXPECT_EQ(Readings(copy), FreshReadings(text + ",*")) << text;
     EXPECT_EQ(Readings(source), want) << text;
-    CNmeaRecord* clone = static_cast<CNmeaRecord*>(source.Clone());
+    const testing::NmeaPtr clone(static_cast<CNmeaRecord*>(source.Clone()));
     EXPECT_EQ(testing::PublicReadings(*clone), testing::PublicReadings(source))
         << text;
-    clone->Delete();
   }
 }
 

@@ -24,11 +24,11 @@
 namespace gnssrec {
 namespace {
 
-using cli_test::Result;
-using cli_test::Scratch;
-using cli_test::Slurp;
-using cli_test::Spit;
+using Result = cli_test::ShellResult;
 using cli_test::Tool;
+const auto& Scratch = cli_test::ScratchPath;
+const auto& Slurp = cli_test::ReadFile;
+const auto& Spit = cli_test::WriteFile;
 using testing::Str2StrCaster;
 
 constexpr char kStr[] =

@@ -325,6 +325,7 @@ def test_stubs_name_every_public_function_class_and_field():
         elif isinstance(node, ast.AnnAssign):
             stubbed[node.target.id] = []
     assert set(gnssrec.__all__) <= set(stubbed), set(gnssrec.__all__) - set(stubbed)
+    assert set(gnssrec.RECORD_CLASSES) <= set(gnssrec.__all__), set(gnssrec.RECORD_CLASSES) - set(gnssrec.__all__)
     for name, cls in gnssrec.RECORD_CLASSES.items():
         assert [f for f in stubbed[name]] == list(cls.fields), name
     for cls in (gnssrec.Time, gnssrec.GpsTime, gnssrec.Sentence):

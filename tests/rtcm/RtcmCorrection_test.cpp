@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "support/CountingApp.h"
 
 namespace gnssrec {
@@ -299,11 +300,12 @@ TEST(RtcmCorrection, CloneAssignmentAndClear) {
   source.SetTime(Gps_Time(100, 5.0));
   source.SetClockErrorGPSC1(1, 2, 3);
 
-  auto* clone = static_cast<RtcmCorrection*>(source.Clone());
+  const RecordPtr<RtcmCorrection> clone(
+      static_cast<RtcmCorrection*>(source.Clone()));
   RtcmCorrection assigned;
   Add(assigned, 77, Values(9), 1, 1);
   assigned = source;
-  for (RtcmCorrection* copy : {clone, &assigned}) {
+  for (RtcmCorrection* copy : {clone.get(), &assigned}) {
     EXPECT_EQ(SvidList(*copy), (std::vector<int>{9, 2}));
     EXPECT_EQ(copy->CorrectionAvail(9), 5);
     EXPECT_EQ(copy->CorrectionAvail(77), 0);
@@ -322,7 +324,6 @@ TEST(RtcmCorrection, CloneAssignmentAndClear) {
   RtcmCorrection& same = assigned;
   assigned = same;
   EXPECT_EQ(assigned.CorrectionAvail(9), 5);
-  clone->Release();
 
   source.clear();
   EXPECT_EQ(source.NumSat(), 0);

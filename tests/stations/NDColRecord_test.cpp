@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "gnssrec/stations/internal/AlarmCondition.h"
 #include "support/CountingApp.h"
 
@@ -72,7 +73,7 @@ TEST(NDColRecord, CloneSharesTheSenderAndCopiesTheBytes) {
   r.SetCreatorName("dcol");
   r.SetReceiveTime(1.5);
   r.SetConnectTime(2.5);
-  auto* copy = static_cast<NDColRecord*>(r.Clone());
+  const RecordPtr<NDColRecord> copy(static_cast<NDColRecord*>(r.Clone()));
   EXPECT_EQ(copy->GetSender(), FakeSender());
   EXPECT_NE(copy->Message(), r.Message());
   EXPECT_EQ(copy->Length(), 4);
@@ -88,7 +89,6 @@ TEST(NDColRecord, CloneSharesTheSenderAndCopiesTheBytes) {
   EXPECT_EQ(assigned.Length(), 4);
   EXPECT_EQ(assigned.Message()[3], 0x3E);
   EXPECT_EQ(assigned.GetSender(), FakeSender());
-  copy->Release();
 }
 
 TEST(NDColRecord, ReportedAsDColBlock) {

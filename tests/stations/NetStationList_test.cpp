@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gnssrec/core/RecordPtr.h"
 #include "support/Bytes.h"
 
 namespace gnssrec {
@@ -17,8 +18,8 @@ using testing::Load;
 using testing::PutLe;
 using testing::Store;
 
-NetStationList* TwoStations() {
-  auto* list = new NetStationList(5, 9);
+RecordPtr<NetStationList> TwoStations() {
+  RecordPtr<NetStationList> list(new NetStationList(5, 9));
   list->AddStation(101, "Wtz", 4075580.1, 931853.9, 4801568.2, 17, true);
   list->AddStation(-7, "", -1.5, 0.0, 2.25, -1, false);
   return list;
@@ -70,12 +71,13 @@ TEST(NetStationList, IssueOfUseRunsThrough255Values) {
 }
 
 TEST(NetStationList, CloneAndAssignmentCopyEverything) {
-  NetStationList* source = TwoStations();
-  auto* clone = static_cast<NetStationList*>(source->Clone());
+  const RecordPtr<NetStationList> source = TwoStations();
+  const RecordPtr<NetStationList> clone(
+      static_cast<NetStationList*>(source->Clone()));
   NetStationList assigned(1, 1);
   assigned.AddStation(1, "old", 0, 0, 0, 0, true);
   assigned = *source;
-  for (NetStationList* copy : {clone, &assigned}) {
+  for (NetStationList* copy : {clone.get(), &assigned}) {
     ASSERT_EQ(copy->GetCount(), 2);
     EXPECT_EQ(copy->GetIssueOfNet(), 5);
     EXPECT_EQ(copy->GetIssueOfUse(), 9);
@@ -94,8 +96,6 @@ TEST(NetStationList, CloneAndAssignmentCopyEverything) {
   NetStationList& same = assigned;
   assigned = same;  // self-assignment keeps the list
   EXPECT_EQ(assigned.GetCount(), 2);
-  clone->Delete();
-  source->Delete();
 }
 
 TEST(NetStationList, ExactBytesOfOneStation) {
@@ -114,7 +114,7 @@ TEST(NetStationList, ExactBytesOfOneStation) {
 }
 
 TEST(NetStationList, RoundTripAndAppendingLoad) {
-  NetStationList* source = TwoStations();
+  const RecordPtr<NetStationList> source = TwoStations();
   const Bytes bytes = Store(*source);
   EXPECT_EQ(static_cast<long>(bytes.size()), source->BinarySize());
 
@@ -133,7 +133,6 @@ TEST(NetStationList, RoundTripAndAppendingLoad) {
   EXPECT_EQ(target.GetIssueOfNet(), 5);
   EXPECT_EQ(target.GetIssueOfUse(), 9);
   EXPECT_EQ(Store(target).size(), static_cast<size_t>(target.BinarySize()));
-  source->Delete();
 }
 
 Bytes Header(unsigned short version, uint32_t tag = 2013,
@@ -192,7 +191,7 @@ TEST(NetStationList, RefusedHeadersChangeNothing) {
 }
 
 TEST(NetStationList, TruncatedArchivesStillLoad) {
-  NetStationList* source = TwoStations();
+  const RecordPtr<NetStationList> source = TwoStations();
   const Bytes full = Store(*source);
   for (size_t cut = 10; cut < full.size(); ++cut) {
     NetStationList list(-1, -2);
@@ -214,7 +213,6 @@ TEST(NetStationList, TruncatedArchivesStillLoad) {
   EXPECT_EQ(list.GetAntId(1), -1);
   EXPECT_TRUE(list.bUsed(1));
   EXPECT_EQ(list.GetIssueOfNet(), -1);
-  source->Delete();
 }
 
 TEST(NetStationList, HostileCountsEndInBoundedTimeAndMemory) {
@@ -499,12 +497,11 @@ TEST(NetStationList, CountsAboveTheEntriesThereLoadWhatIsThere) {
 }
 
 TEST(NetStationList, StoreIntoASmallBufferDropsWhatDoesNotFit) {
-  NetStationList* source = TwoStations();
+  const RecordPtr<NetStationList> source = TwoStations();
   const Bytes bytes = Store(*source, 30);
   EXPECT_LE(bytes.size(), 30u);
   EXPECT_EQ(Hex(Bytes(bytes.begin(), bytes.begin() + 10)),
             "DD 07 00 00 F8 9C 0B 19 02 00");
-  source->Delete();
 }
 
 }  // namespace

@@ -45,24 +45,14 @@ bool PrintRecord(const LoadResult& r, std::string_view bytes, size_t offset,
     good = false;
   }
   if (format == Format::kJsonl) {
-    out += "{\"class\":";
-    AppendJsonString(out, r.kind->class_name);
-    out += ",\"offset\":";
-    AppendJsonInteger(out, static_cast<int64_t>(offset));
-    out += ",\"version\":";
-    AppendJsonInteger(out, r.version);
-    AppendRecordMembers(*r.record, *r.kind, out);
-    out += "}\n";
+    AppendDumpLine(*r.record, *r.kind, r.version, offset, out);
+    out += '\n';
   } else {
-    Json j = DumpLine(*r.record, *r.kind, r.version, offset);
     StringStream table(out);
     if (!first) table << "\n";
     table << r.kind->class_name << " at offset " << offset << " (version "
           << r.version << ", " << r.size << " bytes)\n";
-    j.erase("class");
-    j.erase("offset");
-    j.erase("version");
-    PrintKeyValues(table, j, "  ", 18, true);
+    PrintKeyValues(table, RecordToJson(*r.record, *r.kind), "  ", 18, true);
   }
   return good;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gnssrec/internal/ByteWords.h"
+
 namespace gnssrec::tool {
 
 std::string ShortestDouble(double value) {
@@ -223,19 +225,15 @@ void AppendJsonInteger(std::string& out, int64_t value) {
 
 bool PlainJsonText(std::string_view text) {
   // Eight bytes at a time: a word is plain when no byte has its high bit
-  // set, is below 0x20, or equals 0x7F, '"' or '\\' (each test is exact for
-  // the word as a whole once no high bit is set).
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  // set, is below 0x20, or equals 0x7F, '"' or '\\'.
   const char* p = text.data();
   size_t n = text.size();
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t x;
-    std::memcpy(&x, p, 8);
-    if ((x & kHigh) | ((x - kOnes * 0x20) & ~x & kHigh) |
-        has_zero(x ^ (kOnes * 0x7F)) | has_zero(x ^ (kOnes * '"')) |
-        has_zero(x ^ (kOnes * '\\'))) {
+    std::memcpy(&x, p, 8);  // either byte order: any mark ends the text
+    if (internal::HighBytes(x) | internal::AnyByteBelow(x, 0x20) |
+        internal::AnyMatchingByte(x, 0x7F) | internal::AnyMatchingByte(x, '"') |
+        internal::AnyMatchingByte(x, '\\')) {
       return false;
     }
   }

@@ -689,20 +689,23 @@ void AppendRecordMembers(NotifyData& record, const RecordKind& kind,
   if (const Codec* codec = CodecFor(kind)) codec->append_members(record, out);
 }
 
-Json RecordToJson(NotifyData& record, const std::string& class_name) {
-  const RecordKind* kind = FindKind(class_name);
-  return kind ? RecordToJson(record, *kind) : Json::object();
+void AppendDumpLine(NotifyData& record, const RecordKind& kind,
+                    unsigned version, size_t offset, std::string& out) {
+  out += "{\"class\":";
+  AppendJsonString(out, kind.class_name);
+  out += ",\"offset\":";
+  AppendJsonInteger(out, static_cast<int64_t>(offset));
+  out += ",\"version\":";
+  AppendJsonInteger(out, version);
+  AppendRecordMembers(record, kind, out);
+  out += '}';
 }
 
 Json DumpLine(NotifyData& record, const RecordKind& kind, unsigned version,
               size_t offset) {
-  Json j;
-  j["class"] = kind.class_name;
-  j["offset"] = offset;
-  j["version"] = version;
-  Json fields = RecordToJson(record, kind);
-  for (auto& item : fields.items()) j[item.key()] = std::move(item.value());
-  return j;
+  std::string text;
+  AppendDumpLine(record, kind, version, offset, text);
+  return Json::parse(text);
 }
 
 RecordPtr RecordFromJson(const Json& object, std::string& error) {

@@ -26,12 +26,13 @@ Json RecordToJson(NotifyData& record, const RecordKind& kind);
 // shows them; nothing for a class without fields.
 void AppendRecordMembers(NotifyData& record, const RecordKind& kind,
                          std::string& out);
-// The same by class name; an empty object for a name the registry lacks.
-Json RecordToJson(NotifyData& record, const std::string& class_name);
 
 // The object dump prints for a record of class `kind` found at `offset` of
 // an archive with the header's `version`: "class", "offset", "version",
-// then the fields of RecordToJson.
+// then the fields of RecordToJson. AppendDumpLine appends it to `out` as
+// JSON text (no newline), byte for byte as DumpLine's dump shows it.
+void AppendDumpLine(NotifyData& record, const RecordKind& kind,
+                    unsigned version, size_t offset, std::string& out);
 Json DumpLine(NotifyData& record, const RecordKind& kind, unsigned version,
               size_t offset);
 

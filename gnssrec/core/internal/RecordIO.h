@@ -149,9 +149,6 @@ class SpanWriter {
   unsigned char* at_;
 };
 
-// Reads values from the bytes between an archive's cursor and its end. With
-// kTrack it also notes whether every value wanted was there (complete());
-// without, complete() stays true and reading costs nothing more.
 // Whether a reader saw every value it was asked for; nothing at all for a
 // reader that does not track.
 template <bool kTrack>
@@ -165,6 +162,8 @@ class ReadTracking {
 template <>
 class ReadTracking<true> {
  public:
+  // False once a value or a run of bytes was wanted that the archive no
+  // longer held, so the layout being read was not complete.
   bool complete() const { return complete_; }
 
  protected:
@@ -174,6 +173,9 @@ class ReadTracking<true> {
   bool complete_ = true;
 };
 
+// Reads values from the bytes between an archive's cursor and its end. With
+// kTrack it also notes whether every value wanted was there (complete());
+// without, complete() stays true and reading costs nothing more.
 template <bool kTrack>
 class BasicSpanReader : public ReadTracking<kTrack> {
  public:
@@ -185,9 +187,6 @@ class BasicSpanReader : public ReadTracking<kTrack> {
 
   uint32_t Remaining() const { return static_cast<uint32_t>(end_ - at_); }
   const unsigned char* position() const { return at_; }
-  // complete(), tracking only: false once a value or a run of bytes was
-  // wanted that the archive no longer held, so the layout being read was not
-  // complete.
   // Moves the archive's cursor to where reading stopped.
   void CommitTo(SOArchive& archive) const {
     if (at_ != nullptr) archive.cursor = const_cast<unsigned char*>(at_);

@@ -19,9 +19,13 @@ namespace gnssrec::internal {
 int Atoi(const char* text);
 double Atof(const char* text);
 // atof and sscanf("%lf") of a field (read up to its first NUL byte). Plain
-// decimal numbers are read with std::from_chars, which gives the C library's
-// correctly rounded value; every other form (blanks, '+', hexadecimal, inf,
-// nan, out of range) goes to the C library itself.
+// decimal numbers are read without the C library: one with at most 2^53 as
+// its digits (point left out), at most 22 of them after the point and no
+// exponent is the quotient of two exact doubles, which one division rounds
+// as the C library rounds the decimal number; other plain decimals are read
+// with std::from_chars, which gives the C library's correctly rounded value.
+// Every other form (blanks, '+', hexadecimal, inf, nan, out of range) goes to
+// the C library itself.
 double AtofField(std::string_view field);
 int ScanDoubleField(std::string_view field, double& value);
 
