@@ -14,13 +14,13 @@ namespace {
 // core by default.
 const std::string& BigLog() {
   static const std::string path = [] {
-    const std::string p = Scratch("big.nmea");
+    const std::string p = ScratchPath("big.nmea");
     std::string text;
     const std::string line =
         "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";
     text.reserve(line.size() * 1000000);
     for (int i = 0; i < 1000000; ++i) text += line;
-    Spit(p, text);
+    WriteFile(p, text);
     return p;
   }();
   return path;
@@ -52,7 +52,7 @@ TEST(Limits, NmeaUnderAnAddressSpaceLimitEnds) {
   for (const Case& c : cases) {
     const std::string limit =
         std::to_string(static_cast<long long>(c.mib) << 20);
-    const Result r = Shell("timeout 60 prlimit --as=" + limit +
+    const ShellResult r = ToolShell("timeout 60 prlimit --as=" + limit +
                            " \"$TOOL\" nmea --format table -q " + c.jobs +
                            " '" + BigLog() + "' > /dev/null");
     const std::string row =
@@ -71,14 +71,14 @@ TEST(Limits, NmeaUnderAnAddressSpaceLimitEnds) {
 // The file is cut to 1 MB while nmea -j reads it (held up by a reader that
 // waits): the lines up to the cut are decoded and the cut is reported.
 TEST(Limits, AFileThatShrinksWhileReadIsReported) {
-  const std::string copy = Scratch("shrinking.nmea");
-  ASSERT_EQ(Shell("cp '" + BigLog() + "' '" + copy + "'").code, 0);
-  const std::string status = Scratch("status");
-  const Result r =
-      Shell("{ \"$TOOL\" nmea --format jsonl -q -j 4 '" + copy +
+  const std::string copy = ScratchPath("shrinking.nmea");
+  ASSERT_EQ(ToolShell("cp '" + BigLog() + "' '" + copy + "'").code, 0);
+  const std::string status = ScratchPath("status");
+  const ShellResult r =
+      ToolShell("{ \"$TOOL\" nmea --format jsonl -q -j 4 '" + copy +
             "'; echo $? > '" + status +
             "'; } | { sleep 0.5; truncate -s 1000000 '" + copy + "'; wc -l; }");
-  EXPECT_EQ(Slurp(status), "1\n") << r.err;
+  EXPECT_EQ(ReadFile(status), "1\n") << r.err;
   EXPECT_NE(r.err.find("the file shrank while it was read (66000000 bytes at "
                        "the start, "),
             std::string::npos)
@@ -100,7 +100,7 @@ TEST(Limits, ReferenceOutsideTheYearsIsRefused) {
   const Case cases[] = {{"1e308", 2}, {"-1e20", 2},      {"nan", 2},
                         {"inf", 2},   {"1400000000", 0}, {"2024-03-01", 0}};
   for (const Case& c : cases) {
-    const Result r = Tool(
+    const ShellResult r = Tool(
         std::string("nmea --format jsonl --reference ") + c.reference, gga);
     EXPECT_EQ(r.code, c.code) << c.reference << ": " << r.err;
     if (c.code == 2) {

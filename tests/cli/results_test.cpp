@@ -451,7 +451,7 @@ TEST(CliNmea, ReferenceDatesAndCsvTimeColumns) {
                         {"2024-05-17T06:00:00", "2024-05-17"},
                         {"", ""}};
   for (const Case& c : cases) {
-    const Result r =
+    const ShellResult r =
         Tool("nmea --format csv " +
              (c.reference.empty() ? "" : "--reference " + c.reference + " ") +
              "'" + Example("rover.nmea") + "'");

@@ -32,7 +32,7 @@ const Codec kCodecs[] = {{"gzip", "gzip -c -n", ".gz"},
 // Writes `file`, compressed with `codec`, to `file` + suffix.
 std::string Compress(const Codec& codec, const std::string& file) {
   const std::string packed = file + codec.suffix;
-  const Result r = Shell(std::string(codec.compress) + " < '" + file + "' > '" +
+  const ShellResult r = ToolShell(std::string(codec.compress) + " < '" + file + "' > '" +
                          packed + "'");
   EXPECT_EQ(r.code, 0) << codec.name << ": " << r.err;
   return packed;
@@ -41,7 +41,7 @@ std::string Compress(const Codec& codec, const std::string& file) {
 // A session of several blocks and several runs of -j, with a line too long
 // to keep in the middle: the message is part of what must stay the same.
 std::string LongSession() {
-  const std::string rover = Slurp(Example("rover.nmea"));
+  const std::string rover = ReadFile(Example("rover.nmea"));
   std::string text;
   for (int i = 0; i < 24; ++i) {
     text += rover;
@@ -86,13 +86,13 @@ TEST_F(CliShell, ADashOutputIsStandardOutput) {
   for (const Case& c : cases) {
     std::string to_file = c.to_file;
     to_file.replace(to_file.find("FILE"), 4, "'" + Path("file") + "'");
-    const Result file =
-        Shell("cd '" + dir_ + "' && \"$TOOL\" " + to_file + " " + c.dropped);
-    const Result dash = Shell("cd '" + dir_ + "' && \"$TOOL\" " + c.to_dash);
+    const ShellResult file =
+        ToolShell("cd '" + dir_ + "' && \"$TOOL\" " + to_file + " " + c.dropped);
+    const ShellResult dash = ToolShell("cd '" + dir_ + "' && \"$TOOL\" " + c.to_dash);
     EXPECT_EQ(file.code, 0) << to_file << "\n" << file.err;
     EXPECT_EQ(dash.code, 0) << c.to_dash << "\n" << dash.err;
     EXPECT_EQ(dash.err, file.err) << c.to_dash;
-    const std::string written = Slurp(Path("file"));
+    const std::string written = ReadFile(Path("file"));
     EXPECT_GT(written.size(), 500u) << to_file;
     EXPECT_TRUE(dash.out == written) << c.to_dash << ": " << dash.out.size()
                                      << " bytes, the file " << written.size();
@@ -102,26 +102,26 @@ TEST_F(CliShell, ADashOutputIsStandardOutput) {
   }
   // Standard output that is a regular file is still an output: appended to
   // the input, it is refused before anything is read.
-  Spit(Path("in.jsonl"), Slurp(jsonl));
+  WriteFile(Path("in.jsonl"), ReadFile(jsonl));
   for (const std::string& args :
        {"pack -o - '" + Path("in.jsonl") + "'",
         "pack -o - < '" + Path("in.jsonl") + "'",
         "report -o - '" + Path("in.jsonl") + "'",
         "nmea --archive - '" + Path("in.jsonl") + "'"}) {
-    const Result r = Tool(args + " >> '" + Path("in.jsonl") + "'");
+    const ShellResult r = Tool(args + " >> '" + Path("in.jsonl") + "'");
     EXPECT_EQ(r.code, 2) << args;
     EXPECT_NE(r.err.find("gnssrec: standard output is also an input"),
               std::string::npos)
         << args << "\n"
         << r.err;
-    EXPECT_EQ(Slurp(Path("in.jsonl")), Slurp(jsonl)) << args;
+    EXPECT_EQ(ReadFile(Path("in.jsonl")), ReadFile(jsonl)) << args;
   }
 }
 
 TEST_F(CliShell, ACompressedInputReadsAsItsText) {
-  Spit(Path("session.nmea"), LongSession());
-  Spit(Path("records.bin"), Slurp(Example("records.bin")));
-  Spit(Path("records.jsonl"), Slurp(Example("records.jsonl")));
+  WriteFile(Path("session.nmea"), LongSession());
+  WriteFile(Path("records.bin"), ReadFile(Example("records.bin")));
+  WriteFile(Path("records.jsonl"), ReadFile(Example("records.jsonl")));
   struct Case {
     const char* command;  // FILE: the input
     const char* file;
@@ -146,8 +146,8 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
     // The plain file, given by name and on standard input: the name is in
     // the messages (and the page).
     const std::string file = Path(c.file);
-    const Result by_name = Shell(base + one + " '" + file + "'");
-    const Result on_stdin = Shell(base + one + " < '" + file + "'");
+    const ShellResult by_name = ToolShell(base + one + " '" + file + "'");
+    const ShellResult on_stdin = ToolShell(base + one + " < '" + file + "'");
     const bool long_line = std::string(c.file) == "session.nmea";
     EXPECT_EQ(by_name.code, long_line ? 1 : 0) << c.command << by_name.err;
     EXPECT_GT(by_name.out.size(), 500u) << c.command;
@@ -162,7 +162,7 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
       };
       struct Way {
         std::string command;
-        const Result& plain;
+        const ShellResult& plain;
         bool named;
       };
       const Way ways[] = {
@@ -179,7 +179,7 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
       };
       for (const Way& way : ways) {
         if (!c.split && way.command[0] == '{') continue;
-        const Result r = Shell(way.command);
+        const ShellResult r = ToolShell(way.command);
         const std::string where = codec.name + std::string(": ") + way.command;
         EXPECT_EQ(r.code, way.plain.code) << where << "\n" << r.err;
         EXPECT_EQ(r.err, way.named ? renamed(way.plain.err) : way.plain.err)
@@ -193,8 +193,8 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
       // (Not for a page or an archive, which is not two of the one.)
       const std::string command = c.command;
       if (command.substr(command.size() - 2) == " -") continue;
-      const Result twice =
-          Shell("cat '" + packed + "' '" + packed + "' | " + base + jobs);
+      const ShellResult twice =
+          ToolShell("cat '" + packed + "' '" + packed + "' | " + base + jobs);
       EXPECT_EQ(twice.code, on_stdin.code) << codec.name << twice.err;
       EXPECT_GT(twice.out.size(), on_stdin.out.size()) << codec.name;
       EXPECT_EQ(twice.out.substr(0, on_stdin.out.size()), on_stdin.out)
@@ -204,12 +204,12 @@ TEST_F(CliShell, ACompressedInputReadsAsItsText) {
 }
 
 TEST_F(CliShell, ACompressedInputCutShortOrCorruptIsReportedAfterItsLines) {
-  Spit(Path("s.nmea"), VariedLines(20000));
-  const Result plain = Tool("nmea --format jsonl '" + Path("s.nmea") + "'");
+  WriteFile(Path("s.nmea"), VariedLines(20000));
+  const ShellResult plain = Tool("nmea --format jsonl '" + Path("s.nmea") + "'");
   ASSERT_EQ(plain.code, 0) << plain.err;
-  std::string gz = Slurp(Compress(kCodecs[0], Path("s.nmea")));
-  std::string xz = Slurp(Compress(kCodecs[1], Path("s.nmea")));
-  std::string zst = Slurp(Compress(kCodecs[2], Path("s.nmea")));
+  std::string gz = ReadFile(Compress(kCodecs[0], Path("s.nmea")));
+  std::string xz = ReadFile(Compress(kCodecs[1], Path("s.nmea")));
+  std::string zst = ReadFile(Compress(kCodecs[2], Path("s.nmea")));
   std::string bad_crc = gz;
   bad_crc[gz.size() - 8] = static_cast<char>(bad_crc[gz.size() - 8] ^ 0x55);
   struct Case {
@@ -239,10 +239,10 @@ TEST_F(CliShell, ACompressedInputCutShortOrCorruptIsReportedAfterItsLines) {
        "zstd data cut short at byte", false},
   };
   for (const Case& c : cases) {
-    Spit(Path("cut"), c.bytes);
+    WriteFile(Path("cut"), c.bytes);
     for (const char* jobs : {"1", "4"}) {
       const std::string where = c.name + std::string(" -j ") + jobs;
-      const Result r = Tool("nmea --format jsonl -j " + std::string(jobs) +
+      const ShellResult r = Tool("nmea --format jsonl -j " + std::string(jobs) +
                             " '" + Path("cut") + "'");
       EXPECT_EQ(r.code, 1) << where << "\n" << r.err;
       EXPECT_NE(r.err.find("gnssrec: " + Path("cut") + ": " + c.message),
@@ -266,16 +266,16 @@ TEST_F(CliShell, ACompressedInputCutShortOrCorruptIsReportedAfterItsLines) {
 }
 
 TEST_F(CliShell, AReaderThatGoesAwayStopsACompressedRunAtOnce) {
-  Spit(Path("big.nmea"), VariedLines(200000));
+  WriteFile(Path("big.nmea"), VariedLines(200000));
   const std::string packed = Compress(kCodecs[0], Path("big.nmea"));
   for (const char* jobs : {"1", "4"}) {
     const std::string where = std::string("-j ") + jobs;
-    const Result r =
-        Shell("trap '' PIPE; { \"$TOOL\" nmea --format jsonl -j " +
+    const ShellResult r =
+        ToolShell("trap '' PIPE; { \"$TOOL\" nmea --format jsonl -j " +
               std::string(jobs) + " '" + packed + "'; echo $? > '" +
               Path("status") + "'; } | head -1");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << where;
-    EXPECT_EQ(Slurp(Path("status")), "1\n") << where << "\n" << r.err;
+    EXPECT_EQ(ReadFile(Path("status")), "1\n") << where << "\n" << r.err;
     EXPECT_NE(r.err.find("cannot write standard output: Broken pipe"),
               std::string::npos)
         << where << "\n"
@@ -291,13 +291,13 @@ TEST_F(CliShell, AnInputThatIsNotTextSaysSoOnce) {
   for (int round = 0; round < 16; ++round) {
     for (int b = 0; b < 256; ++b) binary.push_back(static_cast<char>(b));
   }
-  Spit(Path("records.bin"), Slurp(Example("records.bin")));
-  Spit(Path("data.bin"), binary);
+  WriteFile(Path("records.bin"), ReadFile(Example("records.bin")));
+  WriteFile(Path("data.bin"), binary);
   // bzip2's signature and block header, as `bzip2` writes them.
-  Spit(Path("log.bz2"), std::string("BZh91AY&SY\x8a\x1e\x53\x0c", 14));
-  Spit(Path("noisy.nmea"),
-       std::string("\0\x01\x02 noise\n", 10) + Slurp(Example("rover.nmea")));
-  ASSERT_EQ(Shell("gzip -c '" + Path("records.bin") + "' > '" +
+  WriteFile(Path("log.bz2"), std::string("BZh91AY&SY\x8a\x1e\x53\x0c", 14));
+  WriteFile(Path("noisy.nmea"),
+       std::string("\0\x01\x02 noise\n", 10) + ReadFile(Example("rover.nmea")));
+  ASSERT_EQ(ToolShell("gzip -c '" + Path("records.bin") + "' > '" +
                   Path("records.bin.gz") + "'")
                 .code,
             0);
@@ -321,8 +321,8 @@ TEST_F(CliShell, AnInputThatIsNotTextSaysSoOnce) {
       const std::string command = subcommand;
       for (const bool piped : {false, true}) {
         const std::string input = Path(c.file);
-        const Result r =
-            piped ? Shell("cat '" + input + "' | \"$TOOL\" " + command)
+        const ShellResult r =
+            piped ? ToolShell("cat '" + input + "' | \"$TOOL\" " + command)
                   : Tool(command + " '" + input + "'");
         const std::string name = piped ? "<stdin>" : input;
         const std::string where = command + " " + c.file + (piped ? " |" : "");
@@ -340,18 +340,18 @@ TEST_F(CliShell, AnInputThatIsNotTextSaysSoOnce) {
   }
   // An archive compressed with bzip2 is not read either; a compressed
   // archive is.
-  const Result dump = Tool("dump '" + Path("log.bz2") + "'");
+  const ShellResult dump = Tool("dump '" + Path("log.bz2") + "'");
   EXPECT_EQ(dump.code, 1);
   EXPECT_EQ(dump.err, "gnssrec: " + Path("log.bz2") +
                           ": compressed with bzip2, which gnssrec does not "
                           "read\n");
-  const Result gz =
+  const ShellResult gz =
       Tool("dump --format jsonl '" + Path("records.bin.gz") + "'");
   EXPECT_EQ(gz.code, 0) << gz.err;
   EXPECT_EQ(gz.out,
             Tool("dump --format jsonl '" + Path("records.bin") + "'").out);
   // Noise in a log is still lines to report, not a reason to stop.
-  const Result noisy = Tool("nmea --format jsonl '" + Path("noisy.nmea") + "'");
+  const ShellResult noisy = Tool("nmea --format jsonl '" + Path("noisy.nmea") + "'");
   EXPECT_EQ(noisy.code, 0) << noisy.err;
   EXPECT_NE(noisy.err.find("lines read: 296,"), std::string::npos) << noisy.err;
 }

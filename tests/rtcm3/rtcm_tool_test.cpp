@@ -17,11 +17,6 @@
 namespace gnssrec::testing {
 namespace {
 
-using cli_test::Result;
-using cli_test::Scratch;
-using cli_test::Shell;
-using cli_test::Spit;
-using cli_test::Tool;
 using Json = nlohmann::json;
 
 std::vector<Json> JsonLines(const std::string& text) {
@@ -34,7 +29,7 @@ std::vector<Json> JsonLines(const std::string& text) {
 }
 
 bool Have(const std::string& program, const std::string& package) {
-  if (Shell("command -v '" + program + "' >/dev/null").code == 0) return true;
+  if (ToolShell("command -v '" + program + "' >/dev/null").code == 0) return true;
   ADD_FAILURE() << program << " is not installed: the Debian package "
                 << package << " is needed (scripts/install-deps.sh)";
   return false;
@@ -117,8 +112,8 @@ struct Fixture {
     s.Add(Frame(OtherPayload(1019, 61)));
     s.Add(Frame(
         PositionPayload({1005, 99, -46464543210, 26625612340, -36628738120})));
-    path = Scratch("fixture.rtcm");
-    Spit(path, s.text());
+    path = ScratchPath("fixture.rtcm");
+    WriteFile(path, s.text());
   }
   ~Fixture() { std::remove(path.c_str()); }
 };
@@ -130,9 +125,9 @@ struct Fixture {
 TEST(RtcmTool, AgreesWithGpsdecode) {
   if (!Have("gpsdecode", "gpsd-clients")) return;
   Fixture fx;
-  const Result peer = Shell("gpsdecode < '" + fx.path + "'");
+  const ShellResult peer = ToolShell("gpsdecode < '" + fx.path + "'");
   ASSERT_EQ(peer.code, 0) << peer.err;
-  const Result ours = Tool("rtcm --format jsonl '" + fx.path + "'");
+  const ShellResult ours = Tool("rtcm --format jsonl '" + fx.path + "'");
   EXPECT_EQ(ours.code, 1) << "the header text and the bad frame are faults";
   std::vector<Json> theirs = JsonLines(peer.out);
   const std::vector<Json> mine = JsonLines(ours.out);
@@ -219,7 +214,7 @@ TEST(RtcmTool, AgreesWithGpsdecode) {
 // values the frames were built from (gpsdecode 3.22 shows only their bytes).
 TEST(RtcmTool, PrintsWhatWasSent) {
   Fixture fx;
-  const Result ours = Tool("rtcm --format jsonl '" + fx.path + "'");
+  const ShellResult ours = Tool("rtcm --format jsonl '" + fx.path + "'");
   const std::vector<Json> mine = JsonLines(ours.out);
   ASSERT_EQ(mine.size(), 16u) << ours.out;
   const char* gnss[] = {"GPS", "GLONASS", "Galileo", "SBAS", "QZSS", "BeiDou"};
@@ -275,10 +270,10 @@ TEST(RtcmTool, PrintsWhatWasSent) {
             std::string::npos)
       << ours.err;
   // Standard input and the table give the same frames.
-  const Result piped = Tool("rtcm --format jsonl", fx.s.text());
+  const ShellResult piped = Tool("rtcm --format jsonl", fx.s.text());
   EXPECT_EQ(piped.out, ours.out);
   EXPECT_EQ(piped.code, 1);
-  const Result table = Tool("rtcm --format table '" + fx.path + "'");
+  const ShellResult table = Tool("rtcm --format table '" + fx.path + "'");
   std::istringstream rows(table.out);
   std::string row;
   std::getline(rows, row);
@@ -310,10 +305,10 @@ TEST(RtcmTool, GeodeticAgreesWithCs2cs) {
     positions.push_back(m);
   }
   ASSERT_EQ(positions.size(), 4u);
-  const std::string in = Scratch("ecef.txt");
-  Spit(in, points);
-  const Result proj =
-      Shell("cs2cs -f %.12f EPSG:4978 EPSG:4979 < '" + in + "'");
+  const std::string in = ScratchPath("ecef.txt");
+  WriteFile(in, points);
+  const ShellResult proj =
+      ToolShell("cs2cs -f %.12f EPSG:4978 EPSG:4979 < '" + in + "'");
   std::remove(in.c_str());
   ASSERT_EQ(proj.code, 0) << proj.err;
   std::istringstream rows(proj.out);
@@ -358,7 +353,7 @@ TEST(RtcmTool, DamagedStreamResynchronises) {
   add(f[7], true);
   const size_t tail_at = s.size();
   add(tail, false);
-  const Result r = Tool("rtcm --format jsonl", s);
+  const ShellResult r = Tool("rtcm --format jsonl", s);
   EXPECT_EQ(r.code, 1);
   std::vector<size_t> found;
   for (const Json& m : JsonLines(r.out)) found.push_back(m["offset"]);
@@ -383,7 +378,7 @@ TEST(RtcmTool, DamagedStreamResynchronises) {
 TEST(RtcmTool, ExitStatus) {
   std::string s;
   for (const Msm& m : kMsms) s += Frame(MsmPayload(m));
-  const Result r = Tool("rtcm --format jsonl -", s);
+  const ShellResult r = Tool("rtcm --format jsonl -", s);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(JsonLines(r.out).size(), 6u);
   EXPECT_NE(r.err.find("0 byte(s) skipped in 0 run(s), 0 CRC failure(s)"),
@@ -391,12 +386,12 @@ TEST(RtcmTool, ExitStatus) {
       << r.err;
   // 1 Hz MSM of one epoch: the span is not known, no rates are shown.
   EXPECT_EQ(r.err.find("/s)"), std::string::npos) << r.err;
-  const Result bad = Tool("rtcm --format csv", s);
+  const ShellResult bad = Tool("rtcm --format csv", s);
   EXPECT_EQ(bad.code, 2);
   // A frame that checks but whose 1005 ends early: shown with its error.
   const std::string cut =
       Frame(PositionPayload({1005, 5, 1, 2, 3}).substr(0, 10));
-  const Result undecodable = Tool("rtcm --format jsonl", s + cut);
+  const ShellResult undecodable = Tool("rtcm --format jsonl", s + cut);
   EXPECT_EQ(undecodable.code, 1);
   const std::vector<Json> lines = JsonLines(undecodable.out);
   ASSERT_EQ(lines.size(), 7u);
