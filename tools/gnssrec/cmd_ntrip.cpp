@@ -121,7 +121,7 @@ int PrintSourcetable(const std::string& body, const Target& t, Format format) {
       continue;
     }
     if (format == Format::kJsonl) {
-      out << entry.dump() << "\n";
+      out << DumpJson(entry) << "\n";
     } else {
       PrintKeyValues(out, entry, "", 14, false);
       out << "\n";
@@ -432,7 +432,7 @@ int RunTable(const NtripTableOptions& o) {
     for (const Json& e :
          ntrip::SourcetableOfStations(RecordToJson(*r.record, *r.kind), options)) {
       if (o.format == "jsonl") {
-        out << e.dump() << "\n";
+        out << DumpJson(e) << "\n";
       } else {
         out << ntrip::SourcetableLine(e) << "\r\n";
       }
@@ -476,7 +476,7 @@ int RunStations(const NtripTableOptions& o) {
     std::cerr << "gnssrec: ntrip: " << lines.file() << ": " << error << "\n";
     return kExitBadInput;
   }
-  Stdout() << list.dump() << "\n";
+  Stdout() << DumpJson(list) << "\n";
   return code;
 }
 

@@ -45,7 +45,7 @@ class StatsWriter {
     const Json values = SessionFiguresJson(figures);
     for (const auto& item : values.items()) row[item.key()] = item.value();
     if (format_ == Format::kJsonl) {
-      out_ << row.dump() << "\n";
+      out_ << DumpJson(row) << "\n";
       return;
     }
     Json flat = Json::object();

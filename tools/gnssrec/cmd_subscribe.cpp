@@ -309,7 +309,7 @@ int RunSubscribe(const SubscribeOptions& o) {
       Json line =
           DumpLine(*m.decoded.record, *m.decoded.kind, m.decoded.version, 0);
       for (auto& item : line.items()) j[item.key()] = std::move(item.value());
-      Stdout() << j.dump() << "\n";
+      Stdout() << DumpJson(j) << "\n";
       Stdout().Flush();  // each record as it comes
       output_failed = !Stdout().ok();
     }

@@ -67,8 +67,7 @@ MonitorServer::MonitorServer(NetworkState& state, std::mutex& mutex)
     std::string text;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      text = state.RoversJson(Clock::now())
-                 .dump(-1, ' ', false, Json::error_handler_t::replace);
+      text = DumpJson(state.RoversJson(Clock::now()));
     }
     Secure(res);
     res.set_content(std::move(text), "application/json");
@@ -86,16 +85,14 @@ MonitorServer::MonitorServer(NetworkState& state, std::mutex& mutex)
       res.set_content("{\"error\":\"no such rover\"}", "application/json");
       return;
     }
-    res.set_content(rover.dump(-1, ' ', false, Json::error_handler_t::replace),
-                    "application/json");
+    res.set_content(DumpJson(rover), "application/json");
   });
   s.Get("/api/network", [&state, &mutex](const httplib::Request&,
                                          httplib::Response& res) {
     std::string text;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      text = state.NetworkJson().dump(-1, ' ', false,
-                                      Json::error_handler_t::replace);
+      text = DumpJson(state.NetworkJson());
     }
     Secure(res);
     res.set_content(std::move(text), "application/json");
