@@ -18,13 +18,15 @@ set -euo pipefail
 # group: packages. A new group is one more line here.
 readonly GROUP_TABLE="
 build:  g++ cmake ninja-build pkg-config
-tool:   libcli11-dev nlohmann-json3-dev
+tool:   libcli11-dev nlohmann-json3-dev libproj-dev
+run:    python3
+man:    help2man man-db
 tests:  libgtest-dev libgmock-dev
 fuzz:   clang libclang-rt-14-dev
 bench:  libbenchmark-dev
 peers:  gpsd-clients time
 mqtt:   libmosquitto-dev mosquitto openssl
-maps:   libproj-dev proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium
+maps:   proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium
 python: pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-nmea2
 "
 
