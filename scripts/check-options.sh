@@ -23,7 +23,7 @@ for tests in ON OFF; do
         [ $((on % 2)) = 1 ] && mqtt=ON
         [ "$tests" != "$tools" ] && python=ON
         name="tests-$tests.tools-$tools.bench-$bench.fuzz-$fuzz.mqtt-$mqtt.python-$python"
-        args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DGNSSREC_BUILD_TESTS=$tests
+        args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DGNSSREC_WERROR=ON -DGNSSREC_BUILD_TESTS=$tests
               -DGNSSREC_BUILD_TOOLS=$tools -DGNSSREC_BUILD_BENCH=$bench -DGNSSREC_BUILD_FUZZ=$fuzz
               -DGNSSREC_BUILD_MQTT=$mqtt -DGNSSREC_BUILD_PYTHON=$python)
         [ "$fuzz" = ON ] && args+=(-DCMAKE_CXX_COMPILER=clang++)
