@@ -10,6 +10,9 @@ elseif(NOT GNSSREC_HELP2MAN)
   message(STATUS "gnssrec: help2man not found, so no man pages (Debian: help2man)")
 else()
   set(GNSSREC_MAN_DIR ${PROJECT_BINARY_DIR}/man)
+  # There from the start, so an install from a build that left the pages out
+  # (a build of the tool alone) installs none instead of failing.
+  file(MAKE_DIRECTORY ${GNSSREC_MAN_DIR}/man1)
   add_custom_command(
     OUTPUT ${GNSSREC_MAN_DIR}/man1/gnssrec.1
     COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:gnssrec_tool> -DHELP2MAN=${GNSSREC_HELP2MAN}

@@ -26,6 +26,16 @@ mkdir -p "$root"
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 failed=()
 
+# The builds compile much the same sources with the same flags: with ccache
+# (group ci of scripts/install-deps.sh) they share one cache under the build
+# root, keyed on paths relative to the tree, so each is compiled once. The
+# compiler's output is the same as without it.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_DIR=${CCACHE_DIR:-$(cd "$root" && pwd)/ccache} CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 if [ "$options" = 1 ]; then
   for tests in ON OFF; do
     for tools in ON OFF; do
@@ -37,7 +47,7 @@ if [ "$options" = 1 ]; then
           [ $((on % 2)) = 1 ] && mqtt=ON
           [ "$tests" != "$tools" ] && python=ON
           name="tests-$tests.tools-$tools.bench-$bench.fuzz-$fuzz.mqtt-$mqtt.python-$python"
-          args=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DGNSSREC_WERROR=ON -DGNSSREC_BUILD_TESTS=$tests
+          args=("${launcher[@]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGNSSREC_WERROR=ON -DGNSSREC_BUILD_TESTS=$tests
                 -DGNSSREC_BUILD_TOOLS=$tools -DGNSSREC_BUILD_BENCH=$bench -DGNSSREC_BUILD_FUZZ=$fuzz
                 -DGNSSREC_BUILD_MQTT=$mqtt -DGNSSREC_BUILD_PYTHON=$python)
           [ "$fuzz" = ON ] && args+=(-DCMAKE_CXX_COMPILER=clang++)
@@ -60,8 +70,8 @@ for cxx in g++ clang++; do
   for tools in ON OFF; do
     name="packager.$cxx.tools-$tools"
     log="$root/$name.log"
-    if ! { CXX=$cxx cmake -S . -B "$root/$name" -DCMAKE_BUILD_TYPE=Release -DGNSSREC_BUILD_TESTS=ON \
-             -DGNSSREC_BUILD_TOOLS=$tools && cmake --build "$root/$name"; } >"$log" 2>&1; then
+    if ! { CXX=$cxx cmake -S . -B "$root/$name" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
+             -DGNSSREC_BUILD_TESTS=ON -DGNSSREC_BUILD_TOOLS=$tools && cmake --build "$root/$name"; } >"$log" 2>&1; then
       echo "FAILED  $name: the build (log: $log)"
       failed+=("$name")
     elif grep -q "warning:" "$log"; then

@@ -24,6 +24,7 @@ man:    help2man man-db
 tests:  libgtest-dev libgmock-dev
 fuzz:   clang libclang-rt-14-dev
 bench:  libbenchmark-dev
+ci:     ccache
 peers:  gpsd-clients time
 mqtt:   libmosquitto-dev mosquitto openssl
 maps:   proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium

@@ -1,8 +1,8 @@
 # The installed man pages: one for gnssrec and one for each subcommand its
 # --help lists (no more, no fewer), each rendered by man-db's `man -l`
 # without a complaint, naming itself and every option of its --help.
-# Arguments: TOOL, BUILD_DIR (the build with the pages), MANDIR (their
-# install folder under the prefix), WORK_DIR.
+# Arguments: TOOL, BUILD_DIR (the build with the pages), MAN (man-db's man),
+# MANDIR (their install folder under the prefix), WORK_DIR.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/Run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ToolSubcommands.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -49,7 +49,7 @@ function(check_page page title)
   # Wide lines and the C locale, so no option is broken or typeset as a
   # Unicode hyphen.
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C MANWIDTH=300 MANPAGER=cat PAGER=cat
-                          man -l ${man1}/${page}
+                          ${MAN} -l ${man1}/${page}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
   if(rc OR NOT err STREQUAL "")
     message(FATAL_ERROR "man -l ${page} (${rc}):\n${err}")
