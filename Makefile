@@ -8,7 +8,7 @@ DEPS = @scripts/install-deps.sh --for $@
 all: build
 
 build:
-	$(DEPS) build tool tests
+	$(DEPS) build tool man tests
 	cmake --preset default
 	cmake --build --preset default
 
@@ -22,7 +22,7 @@ GNSSREC_RELEASE = build/release/tools/gnssrec/gnssrec
 # --help answers), so look for it in the subcommand list.
 HAS_REPORT = $(GNSSREC) --help | grep -qE '^ +report( |$$)'
 run:
-	$(DEPS) build tool
+	$(DEPS) build tool run
 	@mkdir -p $(RUN_DIR)
 	@{ cmake --preset tool && cmake --build --preset tool; } >$(RUN_DIR)/build.log 2>&1 || \
 	  { cat $(RUN_DIR)/build.log; echo "gnssrec: the build failed (log: $(RUN_DIR)/build.log)" >&2; exit 1; }
@@ -32,11 +32,11 @@ run:
 test: test-default test-asan
 
 test-default:
-	$(DEPS) build tool tests mqtt ntrip monitor maps fuzz python
+	$(DEPS) build tool man tests mqtt ntrip monitor maps fuzz python
 	cmake --workflow --preset default
 
 test-asan:
-	$(DEPS) build tool tests mqtt ntrip monitor maps fuzz python
+	$(DEPS) build tool man tests mqtt ntrip monitor maps fuzz python
 	cmake --workflow --preset asan
 
 tsan:

@@ -1,4 +1,5 @@
-# gnssrec.pc, written so that it is right wherever the package is installed.
+# The pkg-config files (gnssrec.pc, gnssrec-mqtt.pc), written so that they
+# are right wherever the package is installed.
 #
 # With a relative library folder (the usual case) every path is relative to
 # the file's own folder, ${pcfiledir}, so the file stays right under any
@@ -16,7 +17,10 @@ function(gnssrec_join_path out base path)
   endif()
 endfunction()
 
-function(gnssrec_install_pkgconfig template)
+# gnssrec_install_pkgconfig(TEMPLATE NAME [CFLAGS...]): installs NAME.pc from
+# TEMPLATE, with @pc_prefix@, @pc_libdir@, @pc_includedir@ and @pc_cflags@
+# (the CFLAGS, each after a space) filled in.
+function(gnssrec_install_pkgconfig template name)
   set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
   if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     # Left for the install step to fill in (configure_file substitutes once).
@@ -31,13 +35,13 @@ function(gnssrec_install_pkgconfig template)
   gnssrec_join_path(pc_libdir "\${prefix}" "${CMAKE_INSTALL_LIBDIR}")
   gnssrec_join_path(pc_includedir "\${prefix}" "${CMAKE_INSTALL_INCLUDEDIR}")
   set(pc_cflags "")
-  if(BUILD_SHARED_LIBS)
-    set(pc_cflags " -DGNSSREC_SHARED")
-  endif()
-  set(staged "${PROJECT_BINARY_DIR}/pkgconfig/gnssrec.pc.in")
+  foreach(flag IN LISTS ARGN)
+    string(APPEND pc_cflags " ${flag}")
+  endforeach()
+  set(staged "${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in")
   configure_file("${template}" "${staged}" @ONLY)
   install(CODE "
     set(pc_install_prefix \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${staged}\" \"${PROJECT_BINARY_DIR}/pkgconfig/gnssrec.pc\" @ONLY)
-    file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/gnssrec.pc\" DESTINATION \"${destination}\")")
+    configure_file(\"${staged}\" \"${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc\" @ONLY)
+    file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc\" DESTINATION \"${destination}\")")
 endfunction()

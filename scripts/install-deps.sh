@@ -18,15 +18,18 @@ set -euo pipefail
 # group: packages. A new group is one more line here.
 readonly GROUP_TABLE="
 build:  g++ cmake ninja-build pkg-config
-tool:   libcli11-dev nlohmann-json3-dev zlib1g-dev liblzma-dev libzstd-dev
+tool:   libcli11-dev nlohmann-json3-dev libproj-dev zlib1g-dev liblzma-dev libzstd-dev
+run:    python3
+man:    help2man man-db
 tests:  libgtest-dev libgmock-dev gpsd-clients xz-utils zstd
 fuzz:   clang libclang-rt-14-dev
 bench:  libbenchmark-dev
+ci:     ccache
 peers:  gpsd-clients time
 mqtt:   libmosquitto-dev mosquitto mosquitto-clients openssl
 ntrip:  rtklib
 monitor: libcpp-httplib-dev prometheus curl
-maps:   libproj-dev proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium
+maps:   proj-data proj-bin gpsbabel gdal-bin libxml2-utils chromium
 python: pybind11-dev python3-dev nlohmann-json3-dev python3-numpy python3-pandas python3-pytest python3-nmea2 python3-setuptools python3-wheel python3-venv python3-mypy
 "
 

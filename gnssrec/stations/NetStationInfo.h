@@ -15,15 +15,16 @@ class GNSSREC_API NetStationInfo {
   // Every argument has a default, so the entry can be made with none.
   // The identifiers are 32-bit values (their width in the archive); a
   // larger long keeps its low 32 bits.
-  NetStationInfo(long id = -1, CString name = CString(), double x = 0,
-                 double y = 0, double z = 0, long antId = -1, bool used = true)
-      : id(static_cast<int32_t>(id)),
-        name(std::move(name)),
+  NetStationInfo(long station_id = -1, CString station_name = CString(),
+                 double x = 0, double y = 0, double z = 0, long antenna_id = -1,
+                 bool in_use = true)
+      : id(static_cast<int32_t>(station_id)),
+        name(std::move(station_name)),
         posX(x),
         posY(y),
         posZ(z),
-        antId(static_cast<int32_t>(antId)),
-        used(used) {}
+        antId(static_cast<int32_t>(antenna_id)),
+        used(in_use) {}
 
   int32_t id;    // station identifier
   CString name;  // station name

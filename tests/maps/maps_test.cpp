@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +22,30 @@ const std::string kSchema = kSource + "/tests/data/gpx-1.1.xsd";
 struct LonLat {
   double lon, lat;
 };
+
+// The places in `text` where `marker` starts, in order.
+std::vector<const char*> Occurrences(const std::string& text,
+                                     const std::string& marker) {
+  std::vector<const char*> at;
+  for (size_t i = text.find(marker); i != std::string::npos;
+       i = text.find(marker, i + marker.size()))
+    at.push_back(text.c_str() + i);
+  return at;
+}
+
+// Every nonempty text between `open` and the next `close`.
+std::vector<std::string> Between(const std::string& text,
+                                 const std::string& open,
+                                 const std::string& close) {
+  std::vector<std::string> found;
+  for (const char* p : Occurrences(text, open)) {
+    const size_t from = static_cast<size_t>(p - text.c_str()) + open.size();
+    const size_t to = text.find(close, from);
+    if (to != std::string::npos && to > from)
+      found.push_back(text.substr(from, to - from));
+  }
+  return found;
+}
 
 std::string Checksummed(const std::string& body) {
   unsigned sum = 0;
@@ -98,10 +122,12 @@ std::vector<LonLat> GpsbabelPoints(const std::string& gpx_path) {
   const auto r = Shell("gpsbabel -i gpx -f '" + gpx_path + "' -o gpx -F -");
   EXPECT_EQ(r.code, 0) << r.err;
   std::vector<LonLat> points;
-  const std::regex trkpt("<trkpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\"");
-  for (std::sregex_iterator it(r.out.begin(), r.out.end(), trkpt), end;
-       it != end; ++it)
-    points.push_back({std::stod((*it)[2]), std::stod((*it)[1])});
+  for (const char* p : Occurrences(r.out, "<trkpt ")) {
+    LonLat point;
+    if (std::sscanf(p, "<trkpt lat=\"%lf\" lon=\"%lf\"", &point.lat,
+                    &point.lon) == 2)
+      points.push_back(point);
+  }
   return points;
 }
 
@@ -114,14 +140,14 @@ OgrFeatures OgrinfoFeatures(const std::string& path) {
   const auto r = Shell("ogrinfo -ro -al -q '" + path + "'");
   EXPECT_EQ(r.code, 0) << path << ": " << r.err;
   OgrFeatures f;
-  const std::regex point("POINT(?: Z)? \\(([-0-9.e]+) ([-0-9.e]+)");
-  for (std::sregex_iterator it(r.out.begin(), r.out.end(), point), end;
-       it != end; ++it)
-    f.points.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
-  const std::regex line("LINESTRING");
-  f.lines = static_cast<size_t>(
-      std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), line),
-                    std::sregex_iterator()));
+  // "POINT (lon lat)" or "POINT Z (lon lat height)".
+  for (const char* p : Occurrences(r.out, "POINT")) {
+    LonLat point;
+    if (std::sscanf(p, "POINT (%lf %lf", &point.lon, &point.lat) == 2 ||
+        std::sscanf(p, "POINT Z (%lf %lf", &point.lon, &point.lat) == 2)
+      f.points.push_back(point);
+  }
+  f.lines = Occurrences(r.out, "LINESTRING").size();
   return f;
 }
 
@@ -272,11 +298,7 @@ TEST(MapFormats, MidnightKeepsTheDateRolling) {
                           Gga("235959", 48.1, 11.5001) + "\r\n" +
                           Gga("000000", 48.1, 11.5002) + "\r\n";
   const std::string gpx = ReadFile(Convert(log, "gpx"));
-  const std::regex time("<time>([^<]+)</time>");
-  std::vector<std::string> times;
-  for (std::sregex_iterator it(gpx.begin(), gpx.end(), time), end; it != end;
-       ++it)
-    times.push_back((*it)[1]);
+  const std::vector<std::string> times = Between(gpx, "<time>", "</time>");
   const std::vector<std::string> want = {"2024-12-31T23:59:59.000Z",
                                          "2024-12-31T23:59:59.000Z",
                                          "2025-01-01T00:00:00.000Z"};
@@ -377,10 +399,10 @@ TEST(Heights, GeoidFillsTheSeparation) {
   for (const Case& c : cases) {
     std::string row;
     ASSERT_TRUE(std::getline(rows, row));
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(row, m, std::regex("\"height\":([-0-9.e]+)")))
-        << row;
-    const double height = std::stod(m[1]);
+    const std::string key = "\"height\":";
+    const std::vector<const char*> at = Occurrences(row, key);
+    ASSERT_EQ(at.size(), 1u) << row;
+    const double height = std::strtod(at[0] + key.size(), nullptr);
     EXPECT_NE(row.find("\"separation\":\"egm96\""), std::string::npos) << row;
     // The geoid's height is what an ellipsoidal height of 0 is above it,
     // negated.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/install-deps.sh against stand-in dpkg-query, apt-get and id
 # commands, so every branch (nothing missing, root, not root, stale package
-# lists, a failing apt-get, no dpkg) is seen without touching the machine.
+# lists, a failing apt-get, no dpkg) is seen without touching the machine;
+# and against the machine's real dpkg-query (only apt-get and id stood in),
+# which answers for a package it has never heard of as a fresh machine does.
 #
 #   install_deps_test.sh SCRIPT
 set -uo pipefail
@@ -39,6 +41,14 @@ echo "${FAKE_UID:-0}"
 EOF
 chmod +x "$work/bin/"*
 
+# For the real dpkg-query: a copy of the script with two more groups, one
+# with a package no machine has, one with dpkg itself (on every Debian
+# machine); a PATH whose first folder has only the apt-get and id stand-ins.
+sed -e 's/^build: /nosuch: dpkg gnssrec-no-such-package\ninstalled: dpkg\nbuild: /' "$script" >"$work/real-dpkg.sh"
+mkdir -p "$work/real"
+ln -s "$work/bin/apt-get" "$work/bin/id" "$work/real/"
+have_dpkg=$(command -v dpkg-query || true)
+
 # A PATH with the basic tools but neither dpkg-query nor apt-get.
 mkdir -p "$work/bare"
 for tool in bash env sed awk mktemp cat rm; do ln -s "$(command -v $tool)" "$work/bare/$tool"; done
@@ -51,23 +61,35 @@ cases=(
   "removed package with its configuration left counts as missing|FAKE_INSTALLED='libbenchmark-dev=config-files'|--for bench bench|0|gnssrec: installing libbenchmark-dev for bench||install -y -q libbenchmark-dev"
   "stale lists are refreshed, then installed|FAKE_INSTALLED= FAKE_STALE=1|--for fuzz fuzz|0|gnssrec: installing clang libclang-rt-14-dev for fuzz||install -y -q clang libclang-rt-14-dev;update -q;install -y -q clang libclang-rt-14-dev"
   "failing apt-get shows its output|FAKE_INSTALLED= FAKE_APT_FAIL=1|--for bench bench|1|gnssrec: installing libbenchmark-dev for bench|E: Unable to locate package libbenchmark-dev|install -y -q libbenchmark-dev;update -q;install -y -q libbenchmark-dev"
-  "not root prints the sudo line|FAKE_INSTALLED='libcli11-dev=installed zlib1g-dev=installed liblzma-dev=installed libzstd-dev=installed' FAKE_UID=1000|--for run tool|1||sudo apt-get install -y nlohmann-json3-dev|"
-  "not root and nothing missing is fine|FAKE_INSTALLED='libcli11-dev=installed nlohmann-json3-dev=installed zlib1g-dev=installed liblzma-dev=installed libzstd-dev=installed' FAKE_UID=1000|--for run tool|0|||"
+  "not root prints the sudo line|FAKE_INSTALLED='libcli11-dev=installed libproj-dev=installed zlib1g-dev=installed liblzma-dev=installed libzstd-dev=installed' FAKE_UID=1000|--for run tool|1||sudo apt-get install -y nlohmann-json3-dev|"
+  "not root and nothing missing is fine|FAKE_INSTALLED='libcli11-dev=installed nlohmann-json3-dev=installed libproj-dev=installed zlib1g-dev=installed liblzma-dev=installed libzstd-dev=installed' FAKE_UID=1000|--for run tool|0|||"
   "target defaults to the group names|FAKE_INSTALLED=|tests|0|gnssrec: installing libgtest-dev libgmock-dev gpsd-clients xz-utils zstd for tests||install -y -q libgtest-dev libgmock-dev gpsd-clients xz-utils zstd"
   "unknown group is a usage error|FAKE_INSTALLED=|--for run build toool|2||unknown group 'toool'|"
   "no group is a usage error|FAKE_INSTALLED=|--for run|2||no group given|"
   "skip switch|FAKE_INSTALLED= GNSSREC_SKIP_DEPS=1|--for run build|0|||"
-  "no dpkg: names and a hint, and go on|BARE=1 FAKE_INSTALLED=|--for run build tool|0||g++ cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev zlib1g-dev liblzma-dev libzstd-dev (or your system's equivalents): install them by hand|"
+  "real dpkg-query: a package it never heard of reaches apt-get|REAL=1|--for fresh nosuch|0|gnssrec: installing gnssrec-no-such-package for fresh||install -y -q gnssrec-no-such-package"
+  "real dpkg-query, not root: the sudo line names it|REAL=1 FAKE_UID=1000|--for fresh nosuch|1||sudo apt-get install -y gnssrec-no-such-package|"
+  "real dpkg-query: an installed package is nothing to do|REAL=1|--for fresh installed|0|||"
+  "no dpkg: names and a hint, and go on|BARE=1 FAKE_INSTALLED=|--for run build tool|0||g++ cmake ninja-build pkg-config libcli11-dev nlohmann-json3-dev libproj-dev zlib1g-dev liblzma-dev libzstd-dev (or your system's equivalents): install them by hand|"
 )
 
 for row in "${cases[@]}"; do
   IFS='|' read -r name envs args want_status want_out want_err want_calls <<<"$row"
   rm -f "$work/apt.calls" "$work/updated"
-  BARE=
+  BARE= REAL=
   eval "export $envs"
-  if [ -n "$BARE" ]; then path="$work/bare"; else path="$work/bin:$PATH"; fi
+  under_test=$script path="$work/bin:$PATH"
+  if [ -n "$BARE" ]; then path="$work/bare"; fi
+  if [ -n "$REAL" ]; then
+    if [ -z "$have_dpkg" ]; then
+      echo "skipped (no dpkg-query on this machine): $name"
+      for var in $envs; do unset "${var%%=*}"; done
+      continue
+    fi
+    under_test=$work/real-dpkg.sh path="$work/real:$PATH"
+  fi
   # shellcheck disable=SC2086
-  env PATH="$path" FAKE_WORK="$work" bash "$script" $args >"$work/out" 2>"$work/err"
+  env PATH="$path" FAKE_WORK="$work" bash "$under_test" $args >"$work/out" 2>"$work/err"
   status=$?
   calls=$(paste -sd';' "$work/apt.calls" 2>/dev/null)
   problems=()

@@ -56,8 +56,11 @@ inline std::string Hex(const Bytes& bytes) {
 }
 
 inline void PutLe(Bytes& out, uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) {
-    out.push_back(i < 8 ? static_cast<unsigned char>(value >> (8 * i)) : 0);
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(width));
+  for (int i = 0; i < width && i < 8; ++i) {
+    out[at + static_cast<size_t>(i)] =
+        static_cast<unsigned char>(value >> (8 * i));
   }
 }
 
@@ -69,7 +72,9 @@ inline Bytes Le(uint64_t value, int width) {
 
 // A text as the archive holds it: a 4-byte length, then the characters.
 inline Bytes Text(const std::string& s) {
-  Bytes b = Le(s.size(), 4);
+  Bytes b;
+  b.reserve(4 + s.size());
+  PutLe(b, s.size(), 4);
   b.insert(b.end(), s.begin(), s.end());
   return b;
 }
