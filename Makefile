@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Thin wrapper over the CMake presets. Each target first installs the Debian
 # packages of the groups it needs, when some are missing
 # (scripts/install-deps.sh --list shows the groups).

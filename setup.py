@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Builds the gnssrec Python package through the project's CMake build.
 
 setuptools (python3-setuptools) supplies the packaging and the wheel; the

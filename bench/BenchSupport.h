@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared pieces of the benchmarks: the sessions, and a heap-allocation
 // counter (the benchmark binary replaces the global allocation functions).
 #ifndef GNSSREC_BENCH_BENCHSUPPORT_H_

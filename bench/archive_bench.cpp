@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Archive store and load, in bytes per second, against memcpy of the same
 // number of bytes into memory in the same state (a buffer reused, or
 // storage allocated for each load).

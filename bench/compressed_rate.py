@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Rate of `gnssrec nmea --format jsonl` over N GGA lines (the generated
 session), read plain and compressed (gzip -6 by the gzip program, and xz and
 zstd at their default levels), on 1 and on J threads, in R runs interleaved

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Rate and peak resident memory of `gnssrec dump --format jsonl` over an
 archive of N records (the generated GGA lines as CNmeaRecord records, made
 once with `gnssrec nmea --archive`), in R runs with median, minimum and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Decoding rate of `gnssrec nmea --format jsonl` against gpsd's `gpsdecode`
 on the same file of generated GGA lines, in paired runs (the two programs
 one after the other, the order swapped every run), with medians, minimum and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Record life cycle: construct and Delete, with no application object and
 // with a counting one, on 1 and 8 threads, against new/delete of a plain
 // object of the same size. A CRtcmOnlineStatus takes the local time when it

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes a mixed receiver log from a rover session: after each GGA of the
 session, the other sentences a receiver sends in the same epoch (GSA, three
 GSV, RMC, VTG, GLL, ZDA), so that most lines are of no type the library

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes a synthetic RTCM 3 stream of a reference station to standard output:
 every second an MSM7 epoch of GPS, GLONASS, Galileo and BeiDou (headers with
 their masks, observation bytes of the sizes real streams have), every ten

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Load run of `gnssrec monitor`: N simulated rovers (gnssrec simulate) at one
 GGA a second for D seconds through one local mosquitto broker, while probes
 measure the delay from publishing a sentence to seeing it in /metrics.

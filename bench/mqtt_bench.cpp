@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Records over a real broker on loopback: CNmeaRecord throughput and latency
 // publisher -> mosquitto -> subscriber at QoS 0 and 1, and the cost of our
 // payload encoding and decoding against the library's own store and load.

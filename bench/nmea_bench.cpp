@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NMEA decoding: classification per sentence against one pass over the line
 // counting its commas, and the full decode of a GGA and a GGK as a host does
 // it, against a minimal hand-written pass that finds the same fields once

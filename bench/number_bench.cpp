@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Doubles as JSON numbers: the tool's writer (std::to_chars' shortest digits
 // in the JSON library's layout) against the JSON library's own (Grisu2),
 // which wrote them before, on random bit patterns and on the values a GGA

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Peak resident memory of the gnssrec tool's streaming subcommands over
 inputs of growing size: `dump` of an archive, `pack` of JSON Lines and
 `nmea --format table` of a rover log, each over 10^4, 10^5 and 10^6 records.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """decode_nmea over 10^6 GGA lines: lines per second against the gnssrec
 tool decoding the same file on one core, and against pynmea2 parsing the same
 lines into the same columns.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Peak memory of gnssrec.to_pandas per row of the frame, against the way the
 module gave a frame before: pandas.DataFrame(gnssrec.decode_nmea(path)).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Prints every row of the speed targets from a Google Benchmark JSON report
 (medians when the run has repetitions, with the minimum and maximum of the
 repetitions), each against its baseline from the same run, with its ratio

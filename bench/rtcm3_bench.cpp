@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The RTCM 3 frame reader over a stream in memory, pushed in 64 KiB chunks,
 // in bytes per second, against CRC-24Q alone over the same frames (the one
 // pass over every byte the reader cannot avoid); and the reader with every

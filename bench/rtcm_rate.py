@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Throughput of `gnssrec rtcm --format jsonl` against gpsd's `gpsdecode` on
 the same RTCM 3 stream, in paired runs (the two programs one after the
 other, the order swapped every run), in MB/s with median, minimum and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The time values: mTime from a calendar date, back to the calendar, day of
 // year; Gps_Time arithmetic.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Writes the man pages of the gnssrec tool with help2man from its own --help
 # texts: gnssrec(1) and one gnssrec-SUBCOMMAND(1) per subcommand the tool
 # lists, so a new subcommand gets its page without a change here. Pages of

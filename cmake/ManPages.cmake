@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The man pages of the tool, gnssrec(1) and gnssrec-SUBCOMMAND(1), written
 # at build time by help2man from the tool's --help texts (GenerateManPages),
 # so they say what the tool built beside them does. Installed under

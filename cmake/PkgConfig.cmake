@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The pkg-config files (gnssrec.pc, gnssrec-mqtt.pc), written so that they
 # are right wherever the package is installed.
 #

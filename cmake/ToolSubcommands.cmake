@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # gnssrec_tool_subcommands(TOOL NAMES DESCRIPTIONS): the subcommands the tool
 # lists under "Subcommands:" in its --help, and their one-line descriptions,
 # in the tool's order. Used by the man pages and by their test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers shared by the fuzz targets.
 #ifndef GNSSREC_FUZZ_FUZZCHECK_H_
 #define GNSSREC_FUZZ_FUZZCHECK_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's record dispatcher over a stream of records: every record it
 // loads completely goes to JSON and back to the same bytes.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's input reader over any bytes: plain, gzip, xz or zstd (chosen by
 // the first bytes), read as text line by line and again as blocks. Whatever
 // the bytes, reading ends, no block is larger than a block, no line larger

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A received MQTT payload: it decodes to a record or to an error, never both,
 // and what a decoded record would publish decodes again to the same bytes.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A rover sentence: classification and every getter, through the interface
 // and the concrete class, on any bytes (NUL bytes included).
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The NTRIP client's readers: a caster's answer of any shape, fed whole and
 // in pieces cut where the input says, must read the same either way; every
 // sourcetable line its body holds that parses is written back as a line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's pack reader: JSON lines of any shape. Every record it accepts
 // stores, reads back as a complete record and converts to the same bytes.
 #include <sstream>

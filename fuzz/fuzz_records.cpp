@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Archive loading of every registered record class, with the store/load
 // round trip, and LoadAny over the input as a stream of records.
 #include "FuzzCheck.h"

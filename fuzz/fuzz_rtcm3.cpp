@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The RTCM 3 frame reader and every message decoder. The input is read
 // twice, whole and in chunks whose sizes come from its first byte: both
 // readings give the same events, every byte lands in one frame or one

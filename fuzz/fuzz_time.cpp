@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The time values: doubles and integers from the input fed to every mTime and
 // Gps_Time operation that takes no clock.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a fuzz target once over every file of the given corpus folders (or
 // files): the regression replay of the committed corpora.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the libFuzzer targets (clang) and runs each for SECONDS (default 60),
 # all at once, each on a scratch copy of its seed corpus. Prints, per target,
 # the executions, the coverage reached and the findings; exits 1 on any

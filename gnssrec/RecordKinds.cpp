@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The table of serializable record classes: adding a class is one entry.
 #include "gnssrec/core/RecordRegistry.h"
 #include "gnssrec/core/internal/KindOf.h"

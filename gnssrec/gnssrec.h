@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec: notification records of a GNSS reference-station network service.
 //
 // The umbrella header: every public class of the library.

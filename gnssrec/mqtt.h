@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec::mqtt: records between machines over an MQTT broker. Link
 // gnssrec::mqtt (find_package(gnssrec CONFIG REQUIRED COMPONENTS mqtt)).
 #ifndef GNSSREC_MQTT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pieces of the Python extension: one binder per concern, and the
 // conversions between Python's texts and the records' 8-bit texts.
 #ifndef GNSSREC_PYTHON_BINDINGS_H_

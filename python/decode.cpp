@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sessions of NMEA sentences into columns, without the GIL: a whole file at
 // once, or fed in blocks and taken in frames of rows (gnssrec.iter_decode).
 #include <pybind11/numpy.h>

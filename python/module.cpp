@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The compiled part of the gnssrec Python package.
 #include "bindings.h"
 #include "gnssrec/version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The serializable records as Python values: the Python classes generated
 // from the tool's field tables, loading by the registry, and storing and
 // checking a record's fields through the tool's JSON form of it.

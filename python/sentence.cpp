@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec.Sentence: one NMEA sentence and the record's getters.
 #include <pybind11/stl.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec.Time (mTime) and gnssrec.GpsTime (Gps_Time).
 #include <pybind11/operators.h>
 #include <pybind11/stl.h>

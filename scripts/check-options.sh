@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Configures and builds every combination of the tests, tools, bench and fuzz
 # options (fuzzers with clang++), each in its own folder under build/options/,
 # and names every combination that fails. The MQTT and Python options follow

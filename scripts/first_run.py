@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """One screen of what gnssrec does with the sample data: the rover session's
 summary (kinds, fixes by quality, time span, distance driven), a few decoded
 rows, and the sample archive's records one line each. The full outputs of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages of the named groups that are missing, and only
 # those. Each make target names the groups it needs:
 #

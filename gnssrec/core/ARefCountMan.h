@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ARefCountMan: the host's instance counter.
 //
 // A host application class that derives from CWinApp and from ARefCountMan

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ARtcmInterface: the host's interface of a record's sender.
 //
 // Opaque to the library: records store, copy and return a pointer to it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NotifyData: the abstract root of every notification record.
 //
 // Every record can copy itself (Clone), destroy itself (Delete), write itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RecordPtr: an owner for records.
 //
 // Records end with Delete(), never with delete: their destructors are not

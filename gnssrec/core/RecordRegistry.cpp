@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Finding a record's class by its header and loading it; storing a record
 // into bytes of its own.
 #include "gnssrec/core/RecordRegistry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The record registry: every serializable class, found by its header or its
 // name, and loading of whichever record comes next in an archive.
 //

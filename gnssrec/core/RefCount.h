@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RefCount: the class name of a record and its instance reports.
 //
 // RefCount is the virtual base of every record. Its constructors report the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RoverMetadata: who sent a rover's message and when, as the NMEA record and
 // the data-collection record both hold it. A value type of the library's own
 // (gnssrec::internal): it is visible here only because those records hold it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SOArchive: the flat byte buffer records are stored into and loaded from.
 //
 // The host sets the four fields and passes the archive to Serialize. Every

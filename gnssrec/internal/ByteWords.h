@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Eight bytes of a text tested at once.
 //
 // A word holds eight bytes of a text, byte k in bits 8k to 8k+7 (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Proleptic Gregorian calendar arithmetic on day counts, free of any time
 // zone: the civil date of a day number and back (days counted from
 // 1970-01-01), after Howard Hinnant's algorithms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Constants more than one part of the library computes with, written once.
 // A division by a constant is a multiplication by the nearest double to its
 // reciprocal, so every part that divides by it gets the same result.

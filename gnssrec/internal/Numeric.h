@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Defined conversions of doubles to integers.
 //
 // Converting a double outside an integer type's range (or NaN) to that type

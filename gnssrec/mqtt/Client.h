@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Client: one connection to an MQTT broker (MQTT 5 over libmosquitto), the
 // transport under Publisher and Subscriber. Payloads are plain bytes here.
 //

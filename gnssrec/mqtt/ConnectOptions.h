@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a publisher or subscriber reaches its broker: address, identity,
 // session, reconnect, TLS and credentials.
 #ifndef GNSSREC_MQTT_CONNECTOPTIONS_H_

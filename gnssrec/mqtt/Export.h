@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Symbol export for the MQTT component's public classes.
 //
 // Built like the core library with hidden visibility; GNSSREC_MQTT_API marks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Payloads: one record per message, exactly the bytes its Serialize stores,
 // with no envelope. A received payload is outside input.
 #ifndef GNSSREC_MQTT_PAYLOAD_H_

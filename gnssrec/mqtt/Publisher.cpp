@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gnssrec/mqtt/Publisher.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Publisher: sends records to a broker, one record per message, under the
 // topic layout of Topic.h.
 #ifndef GNSSREC_MQTT_PUBLISHER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gnssrec/mqtt/Subscriber.h"
 
 #include <utility>

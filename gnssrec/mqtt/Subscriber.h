@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Subscriber: receives records from a broker and hands each message to a
 // callback, decoded by its header, or as an error when the payload is not a
 // record this library reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The topic layout records travel under: <prefix>/<ClassName>/<key>.
 //
 // The key names what the record is about: the user name for CNmeaRecord and

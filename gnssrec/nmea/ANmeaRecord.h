@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ANmeaRecord: the reading side of an NMEA sentence record.
 //
 // A holder of the interface classifies the sentence and reads its metadata

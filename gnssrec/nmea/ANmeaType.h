@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ANmeaType: the sentence kinds and data modes of the NMEA record.
 #ifndef GNSSREC_NMEA_ANMEATYPE_H_
 #define GNSSREC_NMEA_ANMEATYPE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The NMEA record as an object: life cycle, metadata and archive.
 #include "gnssrec/nmea/CNmeaRecord.h"
 

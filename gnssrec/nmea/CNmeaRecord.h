@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CNmeaRecord: one NMEA 0183 sentence from a rover user, with who sent it and
 // when.
 //

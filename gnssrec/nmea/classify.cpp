@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sentence classification and the field splitter of the NMEA record.
 #include <algorithm>
 #include <cstdint>

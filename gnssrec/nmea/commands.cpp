@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Command and identity getters of the NMEA record.
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Position and time getters of the NMEA record: GGA, GGK and ADV 110.
 #include "gnssrec/nmea/internal/Position.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CString: the counted 8-bit text every record holds.
 //
 // A stand-in for the string class the record texts were written against: a

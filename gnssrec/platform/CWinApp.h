@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CWinApp: the host's application object.
 //
 // A host derives its application class from CWinApp (and from ARefCountMan

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Clock: the machine clock and time-zone settings as the time values see them.
 //
 // mTime asks the current clock for the local time, UTC, the local zone and

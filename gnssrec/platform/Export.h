@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Symbol export for the library's public classes.
 //
 // The library is built with hidden symbol visibility; GNSSREC_API marks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The machine clock on POSIX hosts: clock_gettime/clock_settime for the time,
 // localtime_r under the process's TZ setting for the zone.
 #include <time.h>  // POSIX localtime_r, clock_gettime, tzset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SYSTEMTIME and TIME_ZONE_INFORMATION: the calendar and time-zone structures
 // the time values exchange with the machine clock.
 #ifndef GNSSREC_PLATFORM_SYSTEMTIME_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADataBlock: a record holding a block of data of one reference station,
 // with a status, the station's identifier and a time.
 #ifndef GNSSREC_RTCM_ADATABLOCK_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ARtcmCorrection: the reading side of a set of RTCM corrections.
 //
 // Queries by satellite identifier; an identifier without stored data makes

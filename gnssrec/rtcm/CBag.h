@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CBag<T>: an ordered bag of values in contiguous storage.
 //
 // Elements keep the order in which they were added, duplicates included, and

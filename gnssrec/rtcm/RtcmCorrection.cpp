@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gnssrec/rtcm/RtcmCorrection.h"
 
 #include "gnssrec/core/internal/AssignedCopy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RtcmCorrection: one set of RTCM corrections of a reference station.
 //
 // For each satellite the set holds a Data record: the current correction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rtcm3Descriptor: the antenna and receiver descriptors of messages 1007
 // (antenna descriptor and setup id), 1008 (adds the antenna serial number)
 // and 1033 (adds receiver type, firmware version and receiver serial).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rtcm3Frame: one RTCM 3 frame as the frame reader found it (preamble 0xD3,
 // six reserved bits, a 10-bit payload length, the payload and its CRC-24Q),
 // with the two fields every message starts with.

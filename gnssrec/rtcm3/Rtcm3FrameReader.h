@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rtcm3FrameReader: finds RTCM 3 frames in a byte stream that arrives in
 // chunks of any size (a file read block by block, a socket, an NTRIP
 // stream), checks their CRC-24Q and resynchronises after garbage, a frame

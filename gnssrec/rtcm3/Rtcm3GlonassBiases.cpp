@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gnssrec/rtcm3/Rtcm3GlonassBiases.h"
 
 #include "gnssrec/rtcm3/internal/BitReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rtcm3GlonassBiases: message 1230, the GLONASS L1 and L2 code-phase biases
 // of a reference station.
 #ifndef GNSSREC_RTCM3_RTCM3GLONASSBIASES_H_

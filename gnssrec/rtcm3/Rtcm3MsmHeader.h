@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rtcm3MsmHeader: the header of a Multiple Signal Message (MSM1 to MSM7 of
 // GPS 1071-1077, GLONASS 1081-1087, Galileo 1091-1097, SBAS 1101-1107, QZSS
 // 1111-1117 and BeiDou 1121-1127): epoch time, flags and the satellite,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rtcm3StationPosition: the antenna reference point of messages 1005 and
 // 1006 (1006 adds the antenna height), in ECEF and as WGS 84 geodetic
 // coordinates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rtcm3Status: how the decoding of one RTCM 3 message ended.
 #ifndef GNSSREC_RTCM3_RTCM3STATUS_H_
 #define GNSSREC_RTCM3_RTCM3STATUS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gnssrec/rtcm3/Wgs84.h"
 
 #include <cmath>

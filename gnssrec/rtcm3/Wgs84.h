@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // WGS 84 coordinates of a point: earth-centred (ECEF) metres and geodetic
 // latitude, longitude and ellipsoidal height, each way.
 #ifndef GNSSREC_RTCM3_WGS84_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADColRecord: the reading side of a raw data-collection message.
 #ifndef GNSSREC_STATIONS_ADCOLRECORD_H_
 #define GNSSREC_STATIONS_ADCOLRECORD_H_

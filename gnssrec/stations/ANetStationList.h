@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ANetStationList: the reading side of the network's station list.
 //
 // A holder of the interface reads every entry, and may change only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NDColRecord: one raw data-collection message as it was received, with the
 // user and group it came from, the receive and connect times, a phone
 // number, the creator's name and the sender's interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NetStationInfo: one reference station of the network's station list.
 #ifndef GNSSREC_STATIONS_NETSTATIONINFO_H_
 #define GNSSREC_STATIONS_NETSTATIONINFO_H_

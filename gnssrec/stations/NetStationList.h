@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NetStationList: the list of the network's reference stations.
 //
 // Entries keep the order in which they were added; identifiers may repeat.

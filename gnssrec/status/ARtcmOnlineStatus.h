@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ARtcmOnlineStatus: a rover user's connection to the correction service.
 #ifndef GNSSREC_STATUS_ARTCMONLINESTATUS_H_
 #define GNSSREC_STATUS_ARTCMONLINESTATUS_H_

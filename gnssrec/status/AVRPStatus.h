@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVRPStatus: the reading side of a virtual reference point's status.
 #ifndef GNSSREC_STATUS_AVRPSTATUS_H_
 #define GNSSREC_STATUS_AVRPSTATUS_H_

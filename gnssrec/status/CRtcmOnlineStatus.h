@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CRtcmOnlineStatus: the online status of one rover user.
 //
 // Archive (tag 2012, version 1): int bmpIndex, bool online, double dial-in

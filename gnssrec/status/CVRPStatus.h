@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CVRPStatus: the state of the network solution behind a virtual reference
 // point at one epoch: its GPS time, the processed baselines between
 // reference stations with their satellites, the stations with their

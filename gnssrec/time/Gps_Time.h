@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Gps_Time: an instant on the GPS time scale, as seconds into the week and an
 // unsigned 16-bit week number.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // mTime: an instant as a signed GPS week and the seconds into that week.
 //
 // Weeks count from 1980-01-06 00:00:00 (MJD 44244), negative before it. The

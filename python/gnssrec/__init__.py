@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """gnssrec: the notification records of a GNSS reference-station network.
 
 Records, archives, NMEA sessions and times with the library's exact results:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Type stubs of the gnssrec package.
 import datetime
 import os

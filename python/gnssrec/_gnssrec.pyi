@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The compiled core of gnssrec; the public names are re-exported by gnssrec.
 from typing import Any, Iterable, Optional, Tuple, Union
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the command-line tests use of tests/support: the tool, its shell and
 // the scratch files, by their plain names.
 #ifndef GNSSREC_TESTS_CLI_CLISUPPORT_H_

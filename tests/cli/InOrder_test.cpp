@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // InOrder: runs decoded on a pool of threads come back in the order they
 // were given, with no more threads at work and no more runs held than it
 // allows, whatever order the threads finish in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RecordReader against a walk of LoadAny over the whole stream in memory:
 // the same records at the same offsets, whether the input comes in file
 // blocks or in a pipe's small pieces, with memory bounded by the record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A fresh folder per test, removed with what it holds, so that a file a
 // test did not expect (a leftover temporary) shows in Names().
 #ifndef GNSSREC_TESTS_CLI_SCRATCHFOLDER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The gnssrec tool, run as a person or a script runs it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """GGA age of corrections and reference station: `gnssrec nmea` against
 gpsd's gpsdecode on the same sentences.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The field descriptions the Python classes are made from against the JSON
 // the tool writes for the same records.
 #include <gtest/gtest.h>

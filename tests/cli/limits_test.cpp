@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool under the limits of the machine it runs on: an address-space
 // limit (prlimit --as), and an input that another program cuts short while
 // several threads read it. Every run must end, and say what went wrong.

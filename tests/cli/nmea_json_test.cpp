@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The nmea subcommand's JSON writer, held against the JSON library it
 // replaces on the output path: every value must come out byte for byte as
 // nlohmann's serializer writes the same value. (The doubles here are ones

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Doubles as the tool writes them: the shortest digits that read back as the
 // same double, the same digits in JSON Lines, CSV and tables, and JSON
 // numbers laid out as the JSON library lays them out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's output files, output checks and block input, on real files.
 #include "toolkit/Output.h"
 

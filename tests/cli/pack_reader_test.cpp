@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // pack's line reader: lines of the common shape are read without the JSON
 // library's parser, every other line by it. Held against the reader it
 // replaced (the library's parser with a set of keys per object), on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dump subcommand's JSON Lines are written as text, not through a JSON
 // value: every record must come out byte for byte as the JSON object of its
 // fields dumps.

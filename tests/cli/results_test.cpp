@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the tool reports is what the input holds: older record versions,
 // deterministic packing, honest times, and why a sentence was not decoded.
 #include <gtest/gtest.h>

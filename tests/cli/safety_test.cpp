@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool never loses a file, never reports a failed write as success,
 // never crashes on bad input and streams what it reads.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool keeps the habits of the shell: "-" as an output is standard
 // output, a compressed input is read as the text it holds (from a file or a
 // pipe, on one thread or many), a compressed input cut short or corrupt is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Every symbol the shared library exports belongs to the gnssrec namespace:
 # its functions and data, or the typeinfo, virtual tables and thunks of its
 # classes. Anything else (a helper, an instantiation of a standard template)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The rules every serializable record class keeps, checked for each class
 // of the registry: a class's traits below and its line in `Registered` give
 // it the whole suite (EveryRegisteredClassIsInTheSuite fails until they do).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loading hostile archives costs memory in proportion to the archive, not to
 // the counts and lengths it claims. This binary replaces the global
 // allocation functions to count the heap bytes a load takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every bit-flip pattern at every byte and every truncation of a golden
 // archive of each class: no crash, no sanitizer finding, changed headers
 // refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Records of every class constructed, cloned and deleted on many threads at
 // once while an application object counts them: the counter sees one call at
 // a time and every name balances. Clean under ThreadSanitizer.

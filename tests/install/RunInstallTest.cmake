@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the built library into a scratch prefix and uses it from outside
 # every way a host can:
 #   - find_package() of the installed package, and of the build tree itself,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An outside program that uses the installed library: counts record
 // instances as a host application does, stores a station list and loads it
 // back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The word tests against a byte-by-byte reading: every byte value at every
 // place of the word, among neighbours that could carry into it.
 #include "gnssrec/internal/ByteWords.h"

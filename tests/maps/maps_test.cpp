@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The map formats of `gnssrec nmea`, read back by the programs people open
 // them with: gpsbabel (GPX), GDAL's ogrinfo (GeoJSON, KML) and xmllint
 // against the GPX 1.1 schema.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The session report opened by headless Chromium, and the progress line seen
 // through a terminal.
 #include <gtest/gtest.h>

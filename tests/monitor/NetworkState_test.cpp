@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The monitor's state, fed records directly with a clock the test sets.
 #include "monitor/NetworkState.h"
 

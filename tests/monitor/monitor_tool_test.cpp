@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec monitor with the real parts around it: a mosquitto broker, the
 // records of `gnssrec simulate` and `gnssrec publish`, curl on the API,
 // promtool and a Prometheus server on /metrics, and headless Chromium on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The transport against a real broker: addresses, refusals, TLS, ACLs and a
 // broker that goes away in the middle of a stream.
 #include "gnssrec/mqtt/Client.h"

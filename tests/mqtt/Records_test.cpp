@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Records through a real broker: every serializable class byte for byte,
 // retained state for a late subscriber, a persistent session that catches up,
 // and hostile payloads reported and skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The topic layout: which key each class uses, and levels that stay one level
 // and read back as the key.
 #include "gnssrec/mqtt/Topic.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec publish and subscribe against a real broker, run as processes the
 // way a person runs them in two terminals.
 #include <fcntl.h>

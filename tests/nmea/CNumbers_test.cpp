@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The NMEA number reading against the C library, on tricky fields.
 #include "gnssrec/nmea/internal/CNumbers.h"
 

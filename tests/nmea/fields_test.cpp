@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The record splits its text once, when the text is set or changed: every
 // way of changing the text must leave the record reading exactly what a
 // record freshly given the final text reads.

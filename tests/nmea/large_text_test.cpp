@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A sentence text of more than 4 GiB, which only a host that builds one
 // itself can hand the record: its own test program, so that the suites run
 // under several time zones do not each take 4 GiB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec ntrip against a real caster: rtklib's str2str (version 1), started
 // on 127.0.0.1 at free ports and killed by its process id.
 #include <arpa/inet.h>

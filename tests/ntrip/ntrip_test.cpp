@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The NTRIP client's parts that need no caster: sourcetable lines, the
 // answer reader (status, headers, chunks), addresses, requests, Base64.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The machine clock's time zone: read once, and again whenever TZ changes,
 // with no tzset call from the caller in between.
 #include <gtest/gtest.h>

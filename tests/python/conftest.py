@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Shared pieces of the Python tests: the built tool, the source tree, and
 reading the tool's JSON Lines."""
 

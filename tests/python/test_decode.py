@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """decode_nmea against the tool's `nmea --format jsonl`, bit for bit, and
 its inputs, errors, GIL and memory."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Mutated samples through every entry point: each answers with a value or
 one of Python's own exceptions, never a crash (the suite also runs under
 AddressSanitizer)."""

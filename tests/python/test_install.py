@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The installed package: cmake --install puts it into the platform
 site-packages folder below the prefix, and it works from there alone."""
 

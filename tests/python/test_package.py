@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """pip on the source tree, as a data person runs it on a machine that reaches
 only Debian's packages: a fresh venv that sees the system's setuptools,
 `pip install --no-build-isolation .`, `pip wheel`, the installed metadata, and

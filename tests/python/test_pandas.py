@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """to_pandas and iter_decode: pandas' types, values against the tool's JSON
 Lines row for row, frames that add up to the whole session, gzip input."""
 

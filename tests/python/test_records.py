@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Records as Python values: round trips, the tool's view of the same bytes,
 hostile and cut-short bytes, archives read and written, and the stubs."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """gnssrec.Sentence: every getter against the tool's decoding of the same
 sentences, and the cases where a getter says no."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The type stubs: mypy finds no error in them, and stubtest finds them true
 to the built module (names, kinds, signatures of the Python layer)."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """gnssrec.Time against the tool's `time` subcommand, and GpsTime's
 arithmetic."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RTCM 3 frames made by the tests, field by field, with a CRC-24Q computed
 // here bit by bit (not by the library's table), so that the reader is
 // checked against frames it had no part in making.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame reader: frames, skipped runs, bad CRCs and cut frames at the
 // offsets they have, whatever the chunks the stream arrives in.
 #include "gnssrec/rtcm3/Rtcm3FrameReader.h"

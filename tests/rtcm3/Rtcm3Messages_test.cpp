@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoded messages: station position, descriptors, MSM header, GLONASS
 // biases; each from frames built field by field, and each cut at every
 // length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec rtcm against the programs that read the same streams: gpsd's
 // gpsdecode on a stream the test builds (every field both decode agree,
 // the frame gpsdecode drops for its CRC is the one gnssrec reports), PROJ's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The installed man pages: one for gnssrec and one for each subcommand its
 # --help lists (no more, no fewer), each rendered by man-db's `man -l`
 # without a complaint, naming itself and every option of its --help.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when an include crosses the layers the wrong way. In the library, a
 # folder includes only the folders below it (docs/design.md):
 #   internal < platform < core < time < the record families (stations, nmea,

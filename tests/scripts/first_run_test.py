@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """The first-run summary against sessions whose answers are known by hand."""
 import importlib.util
 import math

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs scripts/install-deps.sh against stand-in dpkg-query, apt-get and id
 # commands, so every branch (nothing missing, root, not root, stale package
 # lists, a failing apt-get, no dpkg) is seen without touching the machine;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The station list's bulk paths against the archive's value-by-value rule:
 // every byte stored and every value, name byte, cursor and completeness
 // loaded must be what reading and writing one value at a time gives.

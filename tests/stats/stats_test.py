@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """`gnssrec stats` against the same figures computed here from the decoded
 sentences of `gnssrec nmea --format jsonl`, and the agreement of stats, the
 report, nmea and the first-run summary on the sample session.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Byte-buffer helpers for archive tests.
 #ifndef GNSSREC_TESTS_SUPPORT_BYTES_H_
 #define GNSSREC_TESTS_SUPPORT_BYTES_H_

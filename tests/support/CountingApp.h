@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host application object that counts record instances, for the tests.
 #ifndef GNSSREC_TESTS_SUPPORT_COUNTINGAPP_H_
 #define GNSSREC_TESTS_SUPPORT_COUNTINGAPP_H_

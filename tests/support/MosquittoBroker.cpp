@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/MosquittoBroker.h"
 
 #include "support/Services.h"

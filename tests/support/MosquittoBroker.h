@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MosquittoBroker: a real mosquitto broker for one test, on 127.0.0.1 at a
 // free port, with a configuration generated in a scratch folder (and, on
 // request, a TLS certificate made with openssl, a password file made with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Building NMEA records for tests.
 #ifndef GNSSREC_TESTS_SUPPORT_NMEA_H_
 #define GNSSREC_TESTS_SUPPORT_NMEA_H_

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # run(WHAT COMMAND...): runs the command, stops the test with WHAT and the
 # command's output when it fails; its output is left in `run_output`.
 function(run what)

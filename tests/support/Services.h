@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the fixtures that start a real service for a test share: finding its
 // program, running a helper program, a free port on 127.0.0.1, and whether
 // a port accepts connections yet.

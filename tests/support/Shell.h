@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running a shell command from a test as a user's shell runs it, and the
 // scratch files around it.
 #ifndef GNSSREC_TESTS_SUPPORT_SHELL_H_

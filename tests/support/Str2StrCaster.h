@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Str2StrCaster: rtklib's str2str as a real NTRIP caster (version 1) for one
 // test, on 127.0.0.1 at free ports: one mountpoint with a user and a
 // password, fed through a TCP input that the test connects to. What a client

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A clock with fixed readings, installed for the life of the object.
 #ifndef GNSSREC_TESTS_SUPPORT_TESTCLOCK_H_
 #define GNSSREC_TESTS_SUPPORT_TESTCLOCK_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The gnssrec tool under test, run from a test as a shell runs it.
 // The test target defines GNSSREC_TOOL_PATH and GNSSREC_SOURCE_DIR.
 #ifndef GNSSREC_TESTS_SUPPORT_TOOL_H_

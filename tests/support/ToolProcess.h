@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A run of the gnssrec tool (or another program) in the background, the way
 // a person runs it in a second terminal: its output goes to files, it can be
 // signalled, and it is killed by its process id when the object goes away.

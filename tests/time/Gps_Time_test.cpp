@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gnssrec/time/Gps_Time.h"
 
 #include <gtest/gtest.h>

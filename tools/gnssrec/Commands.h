@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The subcommands of the gnssrec tool.
 #ifndef GNSSREC_TOOLS_CLI_COMMANDS_H_
 #define GNSSREC_TOOLS_CLI_COMMANDS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec monitor (the live state of the network from a broker, served over
 // HTTP) and gnssrec simulate (synthetic rovers published to a broker).
 #ifndef GNSSREC_TOOLS_CLI_MONITORCOMMANDS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The subcommands that move records over an MQTT broker (built with
 // gnssrec::mqtt), and the broker options they share.
 #ifndef GNSSREC_TOOLS_CLI_MQTTCOMMANDS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec ntrip: a client of NTRIP casters (version 1 and 2): their
 // sourcetable, and the stream of a mountpoint with the rover's GGA sent up.
 #ifndef GNSSREC_TOOLS_CLI_NTRIPCOMMAND_H_

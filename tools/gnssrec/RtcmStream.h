@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One RTCM 3 stream as the tool shows it: each frame as a JSON line or a
 // table row with what the library decodes of it, each fault on standard
 // error with its byte offset, and a summary of the stream. Fed in chunks of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec dump: print the records of an archive byte stream (inflated first
 // when it is compressed). The records are found one after another by their
 // headers; on a large file their checks and text are made on several

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec monitor: keeps the state of every rover from the records on a
 // broker and serves it to Prometheus, a JSON API and a page.
 #include <atomic>

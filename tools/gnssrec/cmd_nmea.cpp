@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec nmea: decode rover sentences line by line, from every file in
 // turn, to one sink and, with --archive, to an archive of records. A large
 // file is decoded on several threads, in runs of whole lines (inflated

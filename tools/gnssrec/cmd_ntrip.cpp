@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec ntrip: the sourcetable of a caster, and the stream of one of its
 // mountpoints, received with the rover's GGA sent up at an interval.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec pack: JSON Lines in, archive bytes out (the inverse of dump), one
 // line at a time.
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec publish: send archive records or sentence lines to an MQTT broker,
 // one record per message.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec report: one HTML page that shows a rover session.
 #include <iostream>
 #include <memory>

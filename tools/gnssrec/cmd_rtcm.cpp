@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec rtcm: find the RTCM 3 frames of each input, print every frame
 // with what the library decodes of it, report the bytes that are in no
 // frame and the frames that fail their CRC, and end each input with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec simulate: synthetic rovers on a broker, for demos, tests and load
 // runs. Each rover dials in (an online status), sends GGA sentences at a
 // rate whose quality goes from GPS through DGPS and RTK float to RTK fixed

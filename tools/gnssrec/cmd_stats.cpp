@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec stats: the session-quality figures of each file and of each user
 // the USER sentences name.
 #include <cmath>

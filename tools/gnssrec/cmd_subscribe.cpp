@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec subscribe: print the records that arrive from an MQTT broker as
 // dump prints them (plus their topic), or write them to an archive: whole
 // at the end of the run, or appended as they arrive and made durable at an

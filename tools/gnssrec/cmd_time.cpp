@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec time: one instant in every representation mTime offers.
 #include <cmath>
 #include <iostream>

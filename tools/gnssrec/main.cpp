@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // gnssrec: inspect rover logs and record archives, convert times.
 #include <CLI/CLI.hpp>
 #include <cstring>

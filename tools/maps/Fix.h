@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A rover's reported position, one per GGA, GGK or ADV 110 sentence, as the
 // map formats and the session report draw it.
 #ifndef GNSSREC_TOOLS_MAPS_FIX_H_

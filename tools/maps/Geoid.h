@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Geoid undulations from a PROJ vertical grid, to fill the GGA separation a
 // receiver left empty.
 #ifndef GNSSREC_TOOLS_MAPS_GEOID_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The map formats of `gnssrec nmea --format`: GeoJSON, GPX 1.1 and KML, each
 // written as the sentences come.
 #ifndef GNSSREC_TOOLS_MAPS_MAPOUTPUT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The nmea subcommand's decoder.
 #include "maps/NmeaDecode.h"
 

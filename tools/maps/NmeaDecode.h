@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the nmea subcommand makes of one sentence: its kind, the state of its
 // checksum, and the fields the record's getters give.
 #ifndef GNSSREC_TOOLS_MAPS_NMEADECODE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The JSON Lines, CSV and table sinks of the nmea subcommand.
 #include "maps/NmeaSinks.h"
 

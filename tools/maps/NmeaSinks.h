@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the nmea subcommand puts its decoded sentences: one sink per output
 // format, each writing a line as it comes.
 #ifndef GNSSREC_TOOLS_MAPS_NMEASINKS_H_

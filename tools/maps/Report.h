@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The session report of `gnssrec report`: one self-contained HTML page with
 // the track to scale; the session-quality figures of `gnssrec stats` (the
 // same SessionQuality computation) with the list of GGA gaps; fix quality,

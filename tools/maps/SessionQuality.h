@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The figures an operator judges a rover session by, computed as the
 // sentences arrive: time to the first fix and to RTK fixed, the share of
 // time in each fix quality, fixed/float changes and the longest float and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The monitor's HTTP side: /metrics (Prometheus text format), /api/rovers,
 // /api/rovers/<user>, /api/network, and / (a page of the rovers with a map
 // of their last positions that refreshes itself; its script and style come

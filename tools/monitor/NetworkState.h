@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The state of a reference-station network as its records tell it: each
 // rover's online status and last sentence, the VRP status records, the
 // station list, and counts of what arrived. Fed one record at a time (from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "ntrip/Caster.h"
 
 #include <fcntl.h>

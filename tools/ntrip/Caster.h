@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A connection to an NTRIP caster: the address of a mountpoint, the request
 // (version 1 or 2, Basic authentication, the rover's GGA), and the bytes
 // that come back, read through Response.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What an NTRIP caster answers, read as the bytes arrive: the status line,
 // the header lines, then the body, taken out of HTTP chunks when the answer
 // is chunked.

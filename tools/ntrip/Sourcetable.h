@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sourcetable of an NTRIP caster: STR (a stream), CAS (a caster) and NET
 // (a network) lines, each field under its name.
 #ifndef GNSSREC_TOOLS_NTRIP_SOURCETABLE_H_

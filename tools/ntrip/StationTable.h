@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A station list as a caster's sourcetable, and back: so that a service's
 // list of reference stations and its caster's table can be compared.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "toolkit/Decompress.h"
 
 #define ZLIB_CONST

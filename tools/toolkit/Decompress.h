@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The compressed inputs the tool reads (gzip, xz and zstd streams, known by
 // their first bytes) and the decoders that inflate them block by block.
 #ifndef GNSSREC_TOOLS_TOOLKIT_DECOMPRESS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a subcommand ends and shows its results: exit codes, the choice of
 // output format, and tables of keys and values.
 #ifndef GNSSREC_TOOLS_TOOLKIT_FORMAT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "toolkit/InOrder.h"
 
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs of an input decoded on threads of their own and handed back in input
 // order, for the subcommands that split a large file (JobsFor in Input.h
 // says how many threads).

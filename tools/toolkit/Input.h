@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How the gnssrec tool reads: an input file or standard input, plain or
 // compressed (gzip, xz, zstd: known by their first bytes), in blocks of
 // fixed size, or line by line with a bound on the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Instants as the tool shows and reads them: split to the millisecond, in
 // every representation of the time subcommand, and as ISO 8601 text.
 #ifndef GNSSREC_TOOLS_TOOLKIT_INSTANT_H_

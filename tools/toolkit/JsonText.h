@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // JSON text as the tool writes and reads it: doubles that round-trip,
 // strings appended without building a value, 8-bit texts, and excerpts of
 // input for messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bounds the tool's readers keep, whoever reads: the command line and
 // the Python module stop at the same lines and records.
 #ifndef GNSSREC_TOOLS_TOOLKIT_LIMITS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The lines of a subcommand's input files, one file after another, read in
 // blocks through InputFile (so a compressed file gives its text's lines).
 #ifndef GNSSREC_TOOLS_TOOLKIT_LINESOURCE_H_

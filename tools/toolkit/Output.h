@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How the gnssrec tool writes: checked standard output, output files that
 // appear only when they are complete, and the refusal of an output that is
 // also an input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The progress line of long runs: on standard error, only when it is a
 // terminal, never mixed into standard output.
 #ifndef GNSSREC_TOOLS_TOOLKIT_PROGRESS_H_

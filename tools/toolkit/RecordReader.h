@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RecordReader: the records of an archive byte stream, one at a time, read
 // block by block from an InputFile, so that memory is the largest record
 // plus a block or two whatever the stream's length.

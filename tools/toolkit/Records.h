@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The serializable records as JSON: one table of fields per class, which the
 // JSON writer, the JSON reader and the check for unknown keys all walk. The
 // classes themselves, their headers and their loading come from the

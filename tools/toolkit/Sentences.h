@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How the tool names what it makes of one NMEA sentence: its kind (with the
 // headers the library knows but refuses for their field count), the state of
 // its checksum, the data mode of a CMD DATA sentence and the GGA time it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Clone of a record class whose copy is its default construction
 // followed by its assignment.
 #ifndef GNSSREC_CORE_INTERNAL_ASSIGNEDCOPY_H_

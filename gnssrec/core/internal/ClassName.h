@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The class name a record class's objects are reported under, as one text
 // per class that RefCount refers to.
 #ifndef GNSSREC_CORE_INTERNAL_CLASSNAME_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The class-checksum CRC, computed at compile time: the table is a constant,
 // built before any use and without any race between threads.
 #ifndef GNSSREC_CORE_INTERNAL_CRC_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The registry entry of a record class, from the class's own constants:
 // kClassName, kTag, kVersion, and Load(SOArchive&, bool&).
 #ifndef GNSSREC_CORE_INTERNAL_KINDOF_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The record-header protocol and the archive's text encoding, shared by every
 // serializable record, with the two sides they run on:
 //  - storing writes through a sink: the SOArchive itself (every value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Number reading as the C library reads NMEA fields, for every input the C
 // library defines; defined results where it does not:
 //  - Atoi: leading blanks and a sign, digits up to the first non-digit; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sentence field splitter, without allocation.
 #ifndef GNSSREC_NMEA_INTERNAL_FIELDS_H_
 #define GNSSREC_NMEA_INTERNAL_FIELDS_H_

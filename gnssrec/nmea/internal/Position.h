@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Positions that sentences carry as signed decimal degrees.
 #ifndef GNSSREC_NMEA_INTERNAL_POSITION_H_
 #define GNSSREC_NMEA_INTERNAL_POSITION_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The C library's real-number conversions in the "C" locale, whatever locale
 // the host process has set: NMEA writes '.' as its decimal point.
 #ifndef GNSSREC_PLATFORM_INTERNAL_CLOCALE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // POSIX locale objects: strtod_l, and sscanf under a thread's uselocale.
 #include <locale.h>  // NOLINT: POSIX newlocale, uselocale, strtod_l
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The instance lock: a counting semaphore with a maximum count, and the
 // process-wide binary one that serialises the instance reports.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading the big-endian bit fields of an RTCM 3 message. Every read is
 // checked against the bits that remain (by subtraction), so no input makes
 // it read outside the payload.

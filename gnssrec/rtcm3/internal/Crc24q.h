@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CRC-24Q, the check of every RTCM 3 frame (polynomial 0x1864CFB, initial
 // value 0, no reflection, no final XOR), with its tables computed at compile
 // time. The register is kept in the top 24 bits of 32, so that eight bytes

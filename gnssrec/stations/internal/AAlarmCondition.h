@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AAlarmCondition: the reading side of an alarm condition (library-internal).
 #ifndef GNSSREC_STATIONS_INTERNAL_AALARMCONDITION_H_
 #define GNSSREC_STATIONS_INTERNAL_AALARMCONDITION_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gnssrec/stations/internal/AlarmCondition.h"
 
 #include <utility>

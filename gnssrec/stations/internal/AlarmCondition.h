@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AlarmCondition: one alarm condition of seven values, stored and returned
 // without interpretation. Library-internal: not exported, not serializable
 // (Serialize 0, BinarySize 0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The entries of a NetStationList as the list keeps them, and the one place
 // that moves them between the list and the archive.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Calls an out-of-line member of every exported class and every exported free
 // function, so that linking it against the shared library finds any that is
 // declared in an installed header but not exported. The headers test checks

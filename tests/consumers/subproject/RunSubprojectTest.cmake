@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the host in this folder, which add_subdirectory()s gnssrec, and
 # checks what a host must be able to count on:
 #   - a host that set no build type keeps none;

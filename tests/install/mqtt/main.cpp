@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An outside program that links the installed MQTT component: builds the
 // topic of a record and parses a broker address (no broker needed).
 #include <cstdio>
