@@ -4,7 +4,9 @@
 # share/man/man1 (component man). Without help2man (Debian: help2man, in the
 # man group of scripts/install-deps.sh) there are none, and the build says so.
 find_program(GNSSREC_HELP2MAN help2man)
-if(CMAKE_CROSSCOMPILING)
+if(NOT TARGET gnssrec_tool)
+  return()  # the tool's folder without the tool (for the Python module alone)
+elseif(CMAKE_CROSSCOMPILING)
   message(STATUS "gnssrec: cross-compiling, so no man pages (they run the tool)")
 elseif(NOT GNSSREC_HELP2MAN)
   message(STATUS "gnssrec: help2man not found, so no man pages (Debian: help2man)")
