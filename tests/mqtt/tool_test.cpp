@@ -23,6 +23,7 @@
 #include "gnssrec/gnssrec.h"
 #include "gnssrec/mqtt.h"
 #include "support/MosquittoBroker.h"
+#include "support/ToolProcess.h"
 
 namespace gnssrec::mqtt {
 namespace {
@@ -40,57 +41,11 @@ std::string Slurp(const std::string& path) {
 }
 
 // A run of the tool in the background; its output goes to files in `dir`.
-class Tool {
+class Tool : public gnssrec::testing::ToolProcess {
  public:
   Tool(const std::string& dir, const std::string& name,
        std::vector<std::string> args, std::vector<std::string> env = {})
-      : out_(dir + "/" + name + ".out"), err_(dir + "/" + name + ".err") {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      for (std::string& e : env) ::putenv(e.data());
-      FILE* out = std::fopen(out_.c_str(), "w");
-      FILE* err = std::fopen(err_.c_str(), "w");
-      if (out == nullptr || err == nullptr) ::_exit(126);
-      ::dup2(fileno(out), 1);
-      ::dup2(fileno(err), 2);
-      std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(kTool.c_str(), argv.data());
-      ::_exit(127);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  ~Tool() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status, or -1 (and the process killed) after `seconds`.
-  int Wait(int seconds = 30) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    if (WIFSIGNALED(status)) return 256 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string out() const { return Slurp(out_); }
-  std::string err() const { return Slurp(err_); }
-
- private:
-  std::string out_, err_;
-  pid_t pid_ = -1;
+      : ToolProcess(kTool, dir, name, std::move(args), std::move(env)) {}
 };
 
 int RunTool(const std::string& dir, const std::string& name,

@@ -51,6 +51,7 @@ class ToolProcess {
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
 
+  pid_t pid() const { return pid_; }
   void Signal(int signal_number) {
     if (pid_ > 0) ::kill(pid_, signal_number);
   }
@@ -58,8 +59,8 @@ class ToolProcess {
     int status = 0;
     return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
   }
-  // The exit status (128 + the signal that ended it), or -1 (and the
-  // process killed) after `seconds`.
+  // The exit status (256 + the signal that ended it, which no exit status
+  // can be), or -1 (and the process killed) after `seconds`.
   int Wait(int seconds = 30) {
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -75,7 +76,7 @@ class ToolProcess {
     }
     pid_ = -1;
     return WIFEXITED(status)     ? WEXITSTATUS(status)
-           : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+           : WIFSIGNALED(status) ? 256 + WTERMSIG(status)
                                  : -1;
   }
   std::string out() const { return Slurp(out_); }
