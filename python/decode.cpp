@@ -106,8 +106,8 @@ struct Columns {
   std::vector<double> lat, lon, height, time_of_day, dop;
   std::vector<int64_t> time;  // ns since 1970 (kNaT: the date is unknown)
   std::vector<int64_t> quality, sats;  // kMissing where absent
-  std::vector<double> age;       // GGA: age of the corrections
-  std::vector<int64_t> station;  // GGA and CMD_REF_MOV: the station
+  std::vector<double> age;             // GGA: age of the corrections
+  std::vector<int64_t> station;        // GGA and CMD_REF_MOV: the station
 
   size_t size() const { return line.size(); }
 };

@@ -14,8 +14,8 @@ constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
 }  // namespace
 
-void EcefToWgs84(double x, double y, double z, double& lat_deg,
-                 double& lon_deg, double& height_m) {
+void EcefToWgs84(double x, double y, double z, double& lat_deg, double& lon_deg,
+                 double& height_m) {
   const double p = std::hypot(x, y);
   const double lon = std::atan2(y, x);
   // Fixed-point iteration on the latitude, from the geocentric latitude

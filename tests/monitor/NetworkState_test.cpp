@@ -52,11 +52,12 @@ class StateTest : public ::testing::Test {
 // Real sentence shapes: a DGPS fix with age 1.2 from station 12, an RTK
 // fixed one with age 0.8 from station 12, an invalid one without either.
 constexpr char kDgps[] =
-    "$GPGGA,123000.00,4808.9100,N,01134.2883,E,2,09,1.4,519.993,M,47.0,M,1.2,0012*4A";
+    "$GPGGA,123000.00,4808.9100,N,01134.2883,E,2,09,1.4,519.993,M,47.0,M,1.2,"
+    "0012*4A";
 constexpr char kFixed[] =
-    "$GPGGA,123010.00,4808.9100,N,01134.2883,E,4,12,0.7,520.100,M,47.0,M,0.8,0012*46";
-constexpr char kInvalid[] =
-    "$GPGGA,123020.00,,,,,0,00,99.9,,M,,M,,*5D";
+    "$GPGGA,123010.00,4808.9100,N,01134.2883,E,4,12,0.7,520.100,M,47.0,M,0.8,"
+    "0012*46";
+constexpr char kInvalid[] = "$GPGGA,123020.00,,,,,0,00,99.9,,M,,M,,*5D";
 
 TEST_F(StateTest, MetricsCountRoversQualitiesAgesAndStations) {
   Status("alice", true, t0_);
@@ -70,12 +71,16 @@ TEST_F(StateTest, MetricsCountRoversQualitiesAgesAndStations) {
   EXPECT_EQ(Value(m, "gnssrec_rovers_by_quality{quality=\"2\"}"), "1");
   EXPECT_EQ(Value(m, "gnssrec_correction_age_seconds_bucket{le=\"1\"}"), "1");
   EXPECT_EQ(Value(m, "gnssrec_correction_age_seconds_bucket{le=\"2\"}"), "3");
-  EXPECT_EQ(Value(m, "gnssrec_correction_age_seconds_bucket{le=\"+Inf\"}"), "3");
+  EXPECT_EQ(Value(m, "gnssrec_correction_age_seconds_bucket{le=\"+Inf\"}"),
+            "3");
   EXPECT_EQ(Value(m, "gnssrec_correction_age_seconds_sum"), "3.2");
   EXPECT_EQ(Value(m, "gnssrec_correction_age_seconds_count"), "3");
   EXPECT_EQ(Value(m, "gnssrec_station_rovers{station=\"12\"}"), "2");
-  EXPECT_EQ(Value(m, "gnssrec_records_received_total{class=\"CNmeaRecord\"}"), "3");
-  EXPECT_EQ(Value(m, "gnssrec_records_received_total{class=\"CRtcmOnlineStatus\"}"), "1");
+  EXPECT_EQ(Value(m, "gnssrec_records_received_total{class=\"CNmeaRecord\"}"),
+            "3");
+  EXPECT_EQ(
+      Value(m, "gnssrec_records_received_total{class=\"CRtcmOnlineStatus\"}"),
+      "1");
   EXPECT_EQ(Value(m, "gnssrec_sentences_received_total{kind=\"GGA\"}"), "3");
 
   // Alice spent 10 s in DGPS before her fixed fix; her last fix is fixed.
@@ -113,7 +118,8 @@ TEST_F(StateTest, StaleThenForgottenAndBoundedInNumber) {
   EXPECT_TRUE(state_.RoverJson("alice", t0_ + seconds(301)).is_null());
 
   // At most three rovers: a fourth is counted, not kept.
-  for (const char* user : {"c", "d", "e"}) Sentence(user, kDgps, 400, t0_ + seconds(310));
+  for (const char* user : {"c", "d", "e"})
+    Sentence(user, kDgps, 400, t0_ + seconds(310));
   m = "\n" + state_.Metrics(t0_ + seconds(311));
   EXPECT_EQ(state_.rovers(), 3u);
   EXPECT_EQ(Value(m, "gnssrec_rovers_refused_total"), "1");
@@ -125,7 +131,8 @@ TEST_F(StateTest, HostileNamesAreEscapedAndLabelsBounded) {
   Sentence("zz1", kDgps, 100, t0_);
   Sentence("zz2", kDgps, 100, t0_);
   const std::string m = state_.Metrics(t0_);
-  EXPECT_NE(m.find("gnssrec_rover_correction_age_seconds{user=\"a\\\"b\\\\c\\nd} x{=\"} 1.2\n"),
+  EXPECT_NE(m.find("gnssrec_rover_correction_age_seconds{user="
+                   "\"a\\\"b\\\\c\\nd} x{=\"} 1.2\n"),
             std::string::npos)
       << m;
   // Two user labels at most: zz2 is left out.
@@ -143,7 +150,8 @@ TEST_F(StateTest, HostileNamesAreEscapedAndLabelsBounded) {
 }
 
 TEST_F(StateTest, UndecodablePayloadsCountedWithTheirTopic) {
-  state_.OnUndecodable("gnssrec/CNmeaRecord/x", "a 3-byte payload, no record header");
+  state_.OnUndecodable("gnssrec/CNmeaRecord/x",
+                       "a 3-byte payload, no record header");
   state_.OnBroker(true, 2);
   const std::string m = "\n" + state_.Metrics(t0_);
   EXPECT_EQ(Value(m, "gnssrec_undecodable_payloads_total"), "1");

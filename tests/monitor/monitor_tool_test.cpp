@@ -4,11 +4,10 @@
 // promtool and a Prometheus server on /metrics, and headless Chromium on the
 // page. Every process is started here and stopped by its process id.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -121,16 +120,20 @@ class MonitorTest : public ::testing::Test {
 
 TEST_F(MonitorTest, StateOverTheApiAndMetricsThatPromtoolAccepts) {
   Simulate("5", "1");  // 4 GGA each and two statuses
-  EXPECT_EQ(AwaitSample("gnssrec_records_received_total{class=\"CNmeaRecord\"}", "20"),
+  EXPECT_EQ(AwaitSample("gnssrec_records_received_total{class=\"CNmeaRecord\"}",
+                        "20"),
             "20");
   const std::string metrics = Get("/metrics");
   EXPECT_EQ(Sample(metrics, "gnssrec_rovers"), "5");
-  EXPECT_EQ(Sample(metrics, "gnssrec_records_received_total{class=\"CRtcmOnlineStatus\"}"),
-            "10");
+  EXPECT_EQ(
+      Sample(metrics,
+             "gnssrec_records_received_total{class=\"CRtcmOnlineStatus\"}"),
+      "10");
   EXPECT_EQ(Sample(metrics, "gnssrec_broker_connected"), "1");
   EXPECT_EQ(Sample(metrics, "gnssrec_rovers_online"), "0");  // all hung up
   std::ofstream(dir_ + "/metrics.txt") << metrics;
-  const Ran lint = Sh(dir_, "promtool check metrics < '" + dir_ + "/metrics.txt'");
+  const Ran lint =
+      Sh(dir_, "promtool check metrics < '" + dir_ + "/metrics.txt'");
   EXPECT_EQ(lint.code, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out + lint.err, "");
 
@@ -151,11 +154,13 @@ TEST_F(MonitorTest, StateOverTheApiAndMetricsThatPromtoolAccepts) {
   EXPECT_EQ(status, 404);
 
   // A payload that is no record: counted, logged with its topic.
-  const Ran pub = Sh(dir_, "mosquitto_pub -p " + std::to_string(broker_.port()) +
-                               " -t gnssrec/CNmeaRecord/bad -m garbage");
+  const Ran pub =
+      Sh(dir_, "mosquitto_pub -p " + std::to_string(broker_.port()) +
+                   " -t gnssrec/CNmeaRecord/bad -m garbage");
   ASSERT_EQ(pub.code, 0) << pub.err;
   EXPECT_EQ(AwaitSample("gnssrec_undecodable_payloads_total", "1"), "1");
-  EXPECT_NE(monitor_->err().find("gnssrec/CNmeaRecord/bad: 7 byte(s):"), std::string::npos)
+  EXPECT_NE(monitor_->err().find("gnssrec/CNmeaRecord/bad: 7 byte(s):"),
+            std::string::npos)
       << monitor_->err();
 
   monitor_->Signal(SIGTERM);
@@ -164,7 +169,8 @@ TEST_F(MonitorTest, StateOverTheApiAndMetricsThatPromtoolAccepts) {
 
 TEST_F(MonitorTest, PrometheusScrapesTheValueTheTestExpects) {
   const std::string prometheus = testing::FindProgram("prometheus");
-  ASSERT_FALSE(prometheus.empty()) << "prometheus not found (Debian prometheus)";
+  ASSERT_FALSE(prometheus.empty())
+      << "prometheus not found (Debian prometheus)";
   Simulate("3", "1");
   ASSERT_EQ(AwaitSample("gnssrec_rovers", "3"), "3");
   const int port = testing::FreePort();
@@ -172,10 +178,11 @@ TEST_F(MonitorTest, PrometheusScrapesTheValueTheTestExpects) {
       << "global:\n  scrape_interval: 1s\nscrape_configs:\n"
       << "  - job_name: gnssrec\n    static_configs:\n"
       << "      - targets: ['127.0.0.1:" << http_port_ << "']\n";
-  ToolProcess server(prometheus, dir_, "prometheus",
-                     {"--config.file=" + dir_ + "/prometheus.yml",
-                      "--storage.tsdb.path=" + dir_ + "/tsdb",
-                      "--web.listen-address=127.0.0.1:" + std::to_string(port)});
+  ToolProcess server(
+      prometheus, dir_, "prometheus",
+      {"--config.file=" + dir_ + "/prometheus.yml",
+       "--storage.tsdb.path=" + dir_ + "/tsdb",
+       "--web.listen-address=127.0.0.1:" + std::to_string(port)});
   std::string value;
   for (int i = 0; i < 150 && value != "3"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -197,7 +204,8 @@ TEST_F(MonitorTest, PageShowsTheRoversInChromiumWithHostileNamesAsText) {
   Simulate("2", "1");
   const std::string hostile = "<img src=x onerror=alert(1)>";
   std::ofstream(dir_ + "/gga.nmea")
-      << "$GPGGA,123000.00,4808.9100,N,01134.2883,E,4,12,0.7,520.1,M,47.0,M,0.8,0012*46\n";
+      << "$GPGGA,123000.00,4808.9100,N,01134.2883,E,4,12,0.7,520.1,M,47.0,M,0."
+         "8,0012*46\n";
   ToolProcess pub(kTool, dir_, "publish",
                   {"publish", "--nmea", "--broker", broker_.url(), "--user",
                    hostile, dir_ + "/gga.nmea"});
@@ -216,8 +224,9 @@ TEST_F(MonitorTest, PageShowsTheRoversInChromiumWithHostileNamesAsText) {
   ASSERT_EQ(r.code, 0) << r.err.substr(0, 2000);
   EXPECT_NE(r.out.find("<td class=\"user\">sim00001</td>"), std::string::npos)
       << r.out.substr(0, 4000);
-  EXPECT_NE(r.out.find("<td class=\"user\">&lt;img src=x onerror=alert(1)&gt;</td>"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("<td class=\"user\">&lt;img src=x onerror=alert(1)&gt;</td>"),
+      std::string::npos)
       << r.out.substr(0, 4000);
   EXPECT_EQ(r.out.find("<img"), std::string::npos);
   EXPECT_NE(r.out.find("3 rovers"), std::string::npos);
@@ -231,10 +240,12 @@ TEST_F(MonitorTest, NoBrokerEndsTheRunAtOnceWithTheReason) {
                     "mqtt://127.0.0.1:" + std::to_string(testing::FreePort()),
                     "--listen", "127.0.0.1:0"});
   EXPECT_EQ(lone.Wait(5), 1);
-  EXPECT_NE(lone.err().find("cannot reach broker"), std::string::npos) << lone.err();
+  EXPECT_NE(lone.err().find("cannot reach broker"), std::string::npos)
+      << lone.err();
   ToolProcess bad(kTool, dir_, "bad", {"monitor", "--listen", "nowhere"});
   EXPECT_EQ(bad.Wait(5), 2);
-  EXPECT_NE(bad.err().find("--listen needs HOST:PORT"), std::string::npos) << bad.err();
+  EXPECT_NE(bad.err().find("--listen needs HOST:PORT"), std::string::npos)
+      << bad.err();
 }
 
 TEST_F(MonitorTest, BrokerRestartReconnectsAndKeepsTheState) {
@@ -244,7 +255,8 @@ TEST_F(MonitorTest, BrokerRestartReconnectsAndKeepsTheState) {
   EXPECT_EQ(AwaitSample("gnssrec_broker_connected", "0"), "0");
   std::string error;
   ASSERT_TRUE(broker_.Restart(error)) << error;
-  EXPECT_EQ(AwaitSample("gnssrec_broker_reconnects_total", "1"), "1") << monitor_->err();
+  EXPECT_EQ(AwaitSample("gnssrec_broker_reconnects_total", "1"), "1")
+      << monitor_->err();
   EXPECT_EQ(Sample(Get("/metrics"), "gnssrec_rovers"), "2");
   Simulate("3", "1");
   EXPECT_EQ(AwaitSample("gnssrec_rovers", "3"), "3");
@@ -262,12 +274,14 @@ TEST_F(MonitorTest, SlowAndHostileHttpClientsDoNotStallTheBrokerSide) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
       idle.push_back(fd);
   }
-  const Ran huge = Sh(dir_, "curl -s -o /dev/null -w '%{http_code}' '" +
-                                Url("/api/rovers/" + std::string(20000, 'x')) + "'");
+  const Ran huge =
+      Sh(dir_, "curl -s -o /dev/null -w '%{http_code}' '" +
+                   Url("/api/rovers/" + std::string(20000, 'x')) + "'");
   EXPECT_NE(huge.out, "200");
   Simulate("4", "1");
   // Every record arrived while the clients hang on; the API still answers.
-  EXPECT_EQ(AwaitSample("gnssrec_records_received_total{class=\"CNmeaRecord\"}", "16"),
+  EXPECT_EQ(AwaitSample("gnssrec_records_received_total{class=\"CNmeaRecord\"}",
+                        "16"),
             "16");
   for (int fd : idle) ::close(fd);
 }

@@ -2,11 +2,10 @@
 // gnssrec ntrip against a real caster: rtklib's str2str (version 1), started
 // on 127.0.0.1 at free ports and killed by its process id.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
@@ -51,8 +50,8 @@ class CasterTest : public ::testing::Test {
   // Runs `ntrip get` on the caster's mountpoint in the background.
   std::future<Result> Get(const std::string& args,
                           const std::string& credentials) {
-    const std::string line = "ntrip get " + caster_.url() +
-                             " --credentials '" + credentials + "' " + args;
+    const std::string line = "ntrip get " + caster_.url() + " --credentials '" +
+                             credentials + "' " + args;
     return std::async(std::launch::async, [line] { return Tool(line); });
   }
 
@@ -78,36 +77,37 @@ TEST_F(CasterTest, SourcetableFieldByField) {
                         std::to_string(caster_.port()) + " --format jsonl");
   ASSERT_EQ(r.code, 0) << r.err;
   const auto e = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
-  const nlohmann::json want = {
-      {"line", 1},
-      {"type", "STR"},
-      {"mountpoint", "MOUNT"},
-      {"identifier", "Munich"},
-      {"format", "RTCM 3.3"},
-      {"format_details", "1005(10),1077(1)"},
-      {"carrier", 2},
-      {"nav_system", "GPS+GLO"},
-      {"network", "TEST"},
-      {"country", "DEU"},
-      {"latitude", 48.15},
-      {"longitude", 11.57},
-      {"nmea", 1},
-      {"solution", 0},
-      {"generator", "gnssrec"},
-      {"compression", "none"},
-      {"authentication", "B"},
-      {"fee", "N"},
-      {"bitrate", 9600},
-      {"misc", ""}};
+  const nlohmann::json want = {{"line", 1},
+                               {"type", "STR"},
+                               {"mountpoint", "MOUNT"},
+                               {"identifier", "Munich"},
+                               {"format", "RTCM 3.3"},
+                               {"format_details", "1005(10),1077(1)"},
+                               {"carrier", 2},
+                               {"nav_system", "GPS+GLO"},
+                               {"network", "TEST"},
+                               {"country", "DEU"},
+                               {"latitude", 48.15},
+                               {"longitude", 11.57},
+                               {"nmea", 1},
+                               {"solution", 0},
+                               {"generator", "gnssrec"},
+                               {"compression", "none"},
+                               {"authentication", "B"},
+                               {"fee", "N"},
+                               {"bitrate", 9600},
+                               {"misc", ""}};
   EXPECT_EQ(e, want) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one entry: " << r.out;
 }
 
 TEST_F(CasterTest, StreamReceivedAndGgaSentUp) {
   const std::string out = Scratch("ntrip-stream");
-  auto run = Get("--position 48.1,-11.5,512.25 --gga-interval 1 --duration 4 "
-                 "-o '" + out + "'",
-                 credentials_);
+  auto run =
+      Get("--position 48.1,-11.5,512.25 --gga-interval 1 --duration 4 "
+          "-o '" +
+              out + "'",
+          credentials_);
   const std::string gga = AwaitGga();
   ASSERT_EQ(gga.rfind("$GPGGA,", 0), 0u) << gga << caster_.Log();
   EXPECT_NE(gga.find(",4806.00000,N,01130.00000,W,1,12,1.0,512.250,M,"),
@@ -140,9 +140,11 @@ TEST_F(CasterTest, StreamReceivedAndGgaSentUp) {
   const Result r = run.get();
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Slurp(out), fed);
-  EXPECT_NE(r.err.find(std::to_string(fed.size()) + " bytes in "), std::string::npos)
+  EXPECT_NE(r.err.find(std::to_string(fed.size()) + " bytes in "),
+            std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("1 connection, 0 reconnects"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1 connection, 0 reconnects"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("20 frame(s), 0 byte(s) skipped, 0 CRC failure(s)"),
             std::string::npos)
       << r.err;
@@ -154,9 +156,10 @@ TEST_F(CasterTest, StreamReceivedAndGgaSentUp) {
 
 // Without -o the frames are decoded as `gnssrec rtcm` shows them.
 TEST_F(CasterTest, StreamDecodedFrameByFrame) {
-  auto run = Get("--position 48.1,11.5,500 --gga-interval 1 --duration 2.5 "
-                 "--format jsonl",
-                 credentials_);
+  auto run =
+      Get("--position 48.1,11.5,500 --gga-interval 1 --duration 2.5 "
+          "--format jsonl",
+          credentials_);
   ASSERT_FALSE(AwaitGga().empty()) << caster_.Log();
   const std::string position = testing::Frame(testing::PositionPayload(
       {1005, 42, 41555123456, 9318539860, 48015682550}));
@@ -165,8 +168,10 @@ TEST_F(CasterTest, StreamDecodedFrameByFrame) {
   ASSERT_TRUE(caster_.Feed(position.substr(0, 10)));
   const Result r = run.get();
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("3 frame(s), 0 byte(s) skipped, 0 CRC failure(s), 1 cut frame(s)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(
+          "3 frame(s), 0 byte(s) skipped, 0 CRC failure(s), 1 cut frame(s)"),
+      std::string::npos)
       << r.err;
   std::vector<nlohmann::json> lines;
   for (size_t at = 0; at < r.out.size();) {
@@ -196,10 +201,12 @@ TEST_F(CasterTest, WrongPasswordRefusedWithTheCastersAnswer) {
   const auto started = std::chrono::steady_clock::now();
   const Result r = Get("--duration 5", wrong).get();
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("refused the request: 401 Unauthorized"), std::string::npos)
+  EXPECT_NE(r.err.find("refused the request: 401 Unauthorized"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("reconnecting"), std::string::npos) << r.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(3));
   std::remove(wrong.c_str());
 
   // Credentials that are not two lines are refused before anything is sent.
@@ -214,9 +221,11 @@ TEST_F(CasterTest, WrongPasswordRefusedWithTheCastersAnswer) {
 
 TEST_F(CasterTest, ReconnectsWhenTheCasterComesBack) {
   const std::string out = Scratch("ntrip-reconnect");
-  auto run = Get("--position 48.1,11.5,500 --gga-interval 1 --duration 8 "
-                 "--max-backoff 1 -o '" + out + "'",
-                 credentials_);
+  auto run =
+      Get("--position 48.1,11.5,500 --gga-interval 1 --duration 8 "
+          "--max-backoff 1 -o '" +
+              out + "'",
+          credentials_);
   ASSERT_FALSE(AwaitGga().empty()) << caster_.Log();
   const std::string before = testing::Frame(testing::OtherPayload(1019, 20));
   const std::string after = testing::Frame(testing::OtherPayload(1020, 30));
@@ -249,9 +258,11 @@ TEST_F(CasterTest, PublishesTheProbeAsARover) {
                 " --count 5 --timeout 15 'gnssrec/+/rover'");
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto run = Get("--position 48.1,11.5,500 --gga-interval 1 --duration 2.5 "
-                 "--publish --broker " + broker.url(),
-                 credentials_);
+  auto run =
+      Get("--position 48.1,11.5,500 --gga-interval 1 --duration 2.5 "
+          "--publish --broker " +
+              broker.url(),
+          credentials_);
   ASSERT_FALSE(AwaitGga().empty()) << caster_.Log();
   const Result r = run.get();
   EXPECT_EQ(r.code, 0) << r.err;
@@ -278,7 +289,8 @@ TEST_F(CasterTest, PublishesTheProbeAsARover) {
   }
   EXPECT_EQ(last["class"], "CRtcmOnlineStatus");
   EXPECT_EQ(last["online"], false);
-  EXPECT_GE(last["hangUpTime"].get<double>(), first["dialInTime"].get<double>() + 2);
+  EXPECT_GE(last["hangUpTime"].get<double>(),
+            first["dialInTime"].get<double>() + 2);
 }
 #endif
 
@@ -292,8 +304,10 @@ TEST(NtripVersionTwo, ChunkedStreamFromAReplayedAnswer) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+            0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len),
+            0);
   ASSERT_EQ(::listen(listener, 1), 0);
   const int port = ntohs(addr.sin_port);
   // One frame, cut across two chunks.
@@ -320,19 +334,24 @@ TEST(NtripVersionTwo, ChunkedStreamFromAReplayedAnswer) {
     return request;
   });
   const std::string out = Scratch("ntrip-v2");
-  const Result r = Tool("ntrip get ntrip://127.0.0.1:" + std::to_string(port) +
-                            "/V2 --ntrip-version 2 --position 48,11,500 "
-                            "--duration 1 --max-backoff 1 -q -o '" +
-                            out + "'",
-                        "", "GNSSREC_NTRIP_USERNAME=u GNSSREC_NTRIP_PASSWORD=p");
+  const Result r =
+      Tool("ntrip get ntrip://127.0.0.1:" + std::to_string(port) +
+               "/V2 --ntrip-version 2 --position 48,11,500 "
+               "--duration 1 --max-backoff 1 -q -o '" +
+               out + "'",
+           "", "GNSSREC_NTRIP_USERNAME=u GNSSREC_NTRIP_PASSWORD=p");
   const std::string request = served.get();
   ::close(listener);
   EXPECT_EQ(request.rfind("GET /V2 HTTP/1.1\r\n", 0), 0u) << request;
-  EXPECT_NE(request.find("\r\nNtrip-Version: Ntrip/2.0\r\n"), std::string::npos);
-  EXPECT_NE(request.find("\r\nNtrip-GGA: $GPGGA,"), std::string::npos) << request;
-  EXPECT_NE(request.find("\r\nAuthorization: Basic dTpw\r\n"), std::string::npos);
+  EXPECT_NE(request.find("\r\nNtrip-Version: Ntrip/2.0\r\n"),
+            std::string::npos);
+  EXPECT_NE(request.find("\r\nNtrip-GGA: $GPGGA,"), std::string::npos)
+      << request;
+  EXPECT_NE(request.find("\r\nAuthorization: Basic dTpw\r\n"),
+            std::string::npos);
   EXPECT_EQ(Slurp(out), frame);
-  EXPECT_NE(r.err.find("1 frame(s), 0 byte(s) skipped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1 frame(s), 0 byte(s) skipped"), std::string::npos)
+      << r.err;
   EXPECT_EQ(r.code, 0) << r.err;
   std::remove(out.c_str());
 }
@@ -349,17 +368,22 @@ TEST(NtripStationTable, TheSampleListRoundTrips) {
   const std::string sample = cli_test::Example("records.bin");
   const Result table = Tool("ntrip table '" + sample + "'");
   ASSERT_EQ(table.code, 0) << table.err;
-  EXPECT_EQ(table.out.rfind("NET;gnssrec;gnssrec;B;N;;;;issueOfNet=3;issueOfUse=17\r\n", 0), 0u)
+  EXPECT_EQ(table.out.rfind(
+                "NET;gnssrec;gnssrec;B;N;;;;issueOfNet=3;issueOfUse=17\r\n", 0),
+            0u)
       << table.out;
-  EXPECT_NE(table.out.find("\r\nSTR;WTZRWettzell;WTZR Wettzell;RTCM 3;;2;"), std::string::npos)
+  EXPECT_NE(table.out.find("\r\nSTR;WTZRWettzell;WTZR Wettzell;RTCM 3;;2;"),
+            std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find(";49.1442;12.8789128;"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(";49.1442;12.8789128;"), std::string::npos)
+      << table.out;
   EXPECT_EQ(table.out.substr(table.out.size() - 16), "ENDSOURCETABLE\r\n");
 
   const Result back = Tool("ntrip stations", table.out);
   ASSERT_EQ(back.code, 0) << back.err;
   const Result dump = Tool("dump --format jsonl '" + sample + "'");
-  const auto want = nlohmann::json::parse(dump.out.substr(0, dump.out.find('\n')));
+  const auto want =
+      nlohmann::json::parse(dump.out.substr(0, dump.out.find('\n')));
   const auto got = nlohmann::json::parse(back.out);
   EXPECT_EQ(got["issueOfNet"], want["issueOfNet"]);
   EXPECT_EQ(got["issueOfUse"], want["issueOfUse"]);
@@ -367,23 +391,27 @@ TEST(NtripStationTable, TheSampleListRoundTrips) {
   for (size_t i = 0; i < want["stations"].size(); ++i) {
     const auto& g = got["stations"][i];
     const auto& w = want["stations"][i];
-    for (const char* key : {"id", "name", "antId", "used"}) EXPECT_EQ(g[key], w[key]) << key;
+    for (const char* key : {"id", "name", "antId", "used"})
+      EXPECT_EQ(g[key], w[key]) << key;
     for (const char* key : {"x", "y", "z"})
       EXPECT_NEAR(g[key].get<double>(), w[key].get<double>(), 0.01) << key;
   }
   // What pack makes of it is a station list archive again.
-  const Result packed = Tool("ntrip stations | \"$TOOL\" pack | \"$TOOL\" dump --format jsonl",
-                             table.out);
+  const Result packed =
+      Tool("ntrip stations | \"$TOOL\" pack | \"$TOOL\" dump --format jsonl",
+           table.out);
   EXPECT_EQ(packed.code, 0) << packed.err;
   EXPECT_NE(packed.out.find("\"class\":\"NetStationList\""), std::string::npos);
 
   // A sourcetable of another caster has no station ids to give back.
-  const Result foreign = Tool(
-      "ntrip stations",
-      "STR;MUC0;Munich;RTCM 3.3;;2;GPS;EUREF;DEU;48.15;11.57;1;0;T;none;B;N;9600;\r\n");
+  const Result foreign =
+      Tool("ntrip stations",
+           "STR;MUC0;Munich;RTCM "
+           "3.3;;2;GPS;EUREF;DEU;48.15;11.57;1;0;T;none;B;N;9600;\r\n");
   EXPECT_EQ(foreign.code, 1);
-  EXPECT_NE(foreign.err.find("has no id=, ant=, used= and h= in its misc field"),
-            std::string::npos)
+  EXPECT_NE(
+      foreign.err.find("has no id=, ant=, used= and h= in its misc field"),
+      std::string::npos)
       << foreign.err;
 }
 

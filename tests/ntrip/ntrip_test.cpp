@@ -70,7 +70,8 @@ TEST(Sourcetable, MalformedLinesSayWhy) {
        "carrier \"two\" is not a whole number"},
       {"STR;M;I;F;D;2;GPS;N;DEU;north;11;1;0;G;none;B;N;9600",
        "latitude \"north\" is not a number"},
-      {"CAS;host;port;I;O;0;DEU;48;11;h;0", "port \"port\" is not a whole number"},
+      {"CAS;host;port;I;O;0;DEU;48;11;h;0",
+       "port \"port\" is not a whole number"},
   };
   for (const Case& c : cases) {
     Json e;
@@ -106,7 +107,8 @@ struct Read {
 std::vector<Read> ReadBothWays(const std::string& answer, bool end = false) {
   std::vector<Read> reads(2);
   reads[0].response.Feed(answer, reads[0].body);
-  for (char c : answer) reads[1].response.Feed(std::string(1, c), reads[1].body);
+  for (char c : answer)
+    reads[1].response.Feed(std::string(1, c), reads[1].body);
   if (end) {
     for (Read& r : reads) r.response.End();
   }
@@ -176,7 +178,8 @@ TEST(Response, RefusalsAndBrokenAnswers) {
     const char* error;
   };
   const Case cases[] = {
-      {"SSH-2.0-OpenSSH_9.2\r\n", "not an NTRIP answer: \"SSH-2.0-OpenSSH_9.2\""},
+      {"SSH-2.0-OpenSSH_9.2\r\n",
+       "not an NTRIP answer: \"SSH-2.0-OpenSSH_9.2\""},
       {"HTTP/1.1 2000 OK\r\n", "not an NTRIP answer: \"HTTP/1.1 2000 OK\""},
       {"ICY\r\n", "not an NTRIP answer: \"ICY\""},
       {std::string(Response::kMaxLine + 1, 'x'),
@@ -196,7 +199,8 @@ TEST(Response, RefusalsAndBrokenAnswers) {
   };
   for (const Case& c : cases) {
     for (const Read& r : ReadBothWays(c.answer)) {
-      EXPECT_EQ(r.response.kind(), Response::Kind::kBroken) << c.answer.substr(0, 40);
+      EXPECT_EQ(r.response.kind(), Response::Kind::kBroken)
+          << c.answer.substr(0, 40);
       EXPECT_EQ(r.response.error(), c.error) << c.answer.substr(0, 40);
     }
   }
@@ -247,7 +251,8 @@ TEST(Request, VersionOneAndTwo) {
   std::string error;
   ASSERT_TRUE(ParseAddress("ntrip://caster.example:2101/MUC0", a, error));
   const Credentials who{"rover", "secret"};
-  const std::string gga = "$GPGGA,120000.00,4800.0,N,01100.0,E,1,8,1.0,500,M,0,M,,*4A\r\n";
+  const std::string gga =
+      "$GPGGA,120000.00,4800.0,N,01100.0,E,1,8,1.0,500,M,0,M,,*4A\r\n";
   const std::string v1 = Request(a, who, 1, gga);
   EXPECT_EQ(v1.rfind("GET /MUC0 HTTP/1.0\r\n", 0), 0u) << v1;
   EXPECT_NE(v1.find("\r\nUser-Agent: NTRIP gnssrec/"), std::string::npos);
@@ -269,10 +274,13 @@ TEST(Request, VersionOneAndTwo) {
 
 TEST(Base64, KnownAnswers) {
   // RFC 4648, section 10.
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}};
+  const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(Base64(in), out) << in;
   EXPECT_EQ(Base64(std::string("\xFF\xFE\x00", 3)), "//4A");
 }

@@ -80,8 +80,8 @@ bool Str2StrCaster::Launch(std::string& error) {
   }
   const std::string in = "tcpsvr://:" + std::to_string(input_port_);
   const std::string out = "ntripc://" + options_.user + ":" +
-                          options_.password + "@:" +
-                          std::to_string(caster_port_) + "/" +
+                          options_.password +
+                          "@:" + std::to_string(caster_port_) + "/" +
                           options_.mountpoint + ":" + options_.str_fields;
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -102,7 +102,8 @@ bool Str2StrCaster::Launch(std::string& error) {
     ::_exit(127);
   }
   pid_ = pid;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -26,10 +26,10 @@ int RunMonitor(const MonitorOptions& options);
 
 struct SimulateOptions {
   unsigned rovers = 10;
-  double rate = 1;        // GGA sentences a second, per rover
-  double duration = 60;   // seconds of each rover's session
+  double rate = 1;       // GGA sentences a second, per rover
+  double duration = 60;  // seconds of each rover's session
   uint64_t seed = 1;
-  bool realtime = true;   // false: as fast as the broker takes them
+  bool realtime = true;  // false: as fast as the broker takes them
   MqttOptions mqtt;
 };
 CLI::App* AddSimulateCommand(CLI::App& app, SimulateOptions& options);

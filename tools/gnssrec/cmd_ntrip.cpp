@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <thread>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "NtripCommand.h"
@@ -20,14 +20,14 @@
 #include "ntrip/Caster.h"
 #include "ntrip/Sourcetable.h"
 #include "ntrip/StationTable.h"
+#include "toolkit/Format.h"
 #include "toolkit/Input.h"
+#include "toolkit/JsonText.h"
+#include "toolkit/Limits.h"
+#include "toolkit/LineSource.h"
+#include "toolkit/Output.h"
 #include "toolkit/RecordReader.h"
 #include "toolkit/Records.h"
-#include "toolkit/Format.h"
-#include "toolkit/JsonText.h"
-#include "toolkit/LineSource.h"
-#include "toolkit/Limits.h"
-#include "toolkit/Output.h"
 
 namespace gnssrec::tool {
 namespace {
@@ -165,7 +165,8 @@ std::string MakeGga(double lat, double lon, double height,
                 degrees(lat, 2, 'N', 'S').c_str(),
                 degrees(lon, 3, 'E', 'W').c_str(), height);
   unsigned sum = 0;
-  for (const char* p = body; *p != '\0'; ++p) sum ^= static_cast<unsigned char>(*p);
+  for (const char* p = body; *p != '\0'; ++p)
+    sum ^= static_cast<unsigned char>(*p);
   char line[200];
   std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum & 0xFF);
   return line;
@@ -212,7 +213,8 @@ class GgaSource {
   }
   bool any() const { return fixed_ || !sentences_.empty(); }
   std::string Next() {
-    if (fixed_) return MakeGga(lat_, lon_, h_, std::chrono::system_clock::now());
+    if (fixed_)
+      return MakeGga(lat_, lon_, h_, std::chrono::system_clock::now());
     if (sentences_.empty()) return {};
     const std::string& s = sentences_[next_];
     next_ = (next_ + 1) % sentences_.size();
@@ -270,7 +272,8 @@ class ProbePublisher {
     mqtt::ConnectOptions connect;
     std::string error;
     if (const int code = MakeConnectOptions(o.mqtt, connect)) return code;
-    publisher_.reset(new mqtt::Publisher(o.mqtt.qos, mqtt::TopicLayout{o.mqtt.prefix}));
+    publisher_.reset(
+        new mqtt::Publisher(o.mqtt.qos, mqtt::TopicLayout{o.mqtt.prefix}));
     if (!publisher_->Connect(connect, error)) {
       std::cerr << "gnssrec: ntrip: " << error << "\n";
       return kExitBadInput;
@@ -297,7 +300,8 @@ class ProbePublisher {
   void Gga(const std::string& line) {
     if (!publisher_ || line.empty()) return;
     std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
     *sentence_ = CString(text);
     const double now = mTime(mTime::UtcNow).get_roguetime();
     sentence_->SetReceiveTime(now);
@@ -377,9 +381,11 @@ CLI::App* AddNtripCommand(CLI::App& app, NtripCommands& all) {
   common(g, get);
   g->add_option("-o,--output", get.output,
                 "Write the stream's bytes to this file (- : standard output)");
-  g->add_option("--position", get.position,
-                "Send a GGA of this position: LAT,LON,HEIGHT (degrees, metres)");
-  g->add_option("--nmea", get.nmea, "Send the GGA sentences of this file in turn");
+  g->add_option(
+      "--position", get.position,
+      "Send a GGA of this position: LAT,LON,HEIGHT (degrees, metres)");
+  g->add_option("--nmea", get.nmea,
+                "Send the GGA sentences of this file in turn");
   g->add_option("--gga-interval", get.gga_interval, "Seconds between GGAs")
       ->capture_default_str();
   g->add_option("--duration", get.duration,
@@ -401,8 +407,9 @@ CLI::App* AddNtripCommand(CLI::App& app, NtripCommands& all) {
   t->add_option("file", all.table.file, "Archive (none or -: standard input)");
   t->add_option("--network", all.table.network, "Network name of the entries")
       ->capture_default_str();
-  t->add_option("--format", all.table.format,
-                "jsonl for the entries as JSON (default: the sourcetable's text)");
+  t->add_option(
+      "--format", all.table.format,
+      "jsonl for the entries as JSON (default: the sourcetable's text)");
   CLI::App* b = cmd->add_subcommand(
       "stations",
       "Read a sourcetable (as table writes it) back into a station list, as "
@@ -418,7 +425,8 @@ int RunTable(const NtripTableOptions& o) {
   if (!o.format.empty() && o.format != "jsonl")
     return Usage("table: --format must be jsonl or left out");
   InputFile in;
-  if (const int code = OpenInputFor(in, o.file, ""); code != kExitOk) return code;
+  if (const int code = OpenInputFor(in, o.file, ""); code != kExitOk)
+    return code;
   RecordReader reader(in, kMaxRecordBytes);
   ntrip::StationTableOptions options;
   options.network = o.network;
@@ -430,8 +438,8 @@ int RunTable(const NtripTableOptions& o) {
         std::string_view(r.kind->class_name) != "NetStationList")
       continue;
     ++lists;
-    for (const Json& e :
-         ntrip::SourcetableOfStations(RecordToJson(*r.record, *r.kind), options)) {
+    for (const Json& e : ntrip::SourcetableOfStations(
+             RecordToJson(*r.record, *r.kind), options)) {
       if (o.format == "jsonl") {
         out << DumpJson(e) << "\n";
       } else {
@@ -484,7 +492,8 @@ int RunStations(const NtripTableOptions& o) {
 }  // namespace
 
 int RunNtrip(CLI::App& command, const NtripCommands& o) {
-  if (command.got_subcommand("sourcetable")) return RunNtripSourcetable(o.sourcetable);
+  if (command.got_subcommand("sourcetable"))
+    return RunNtripSourcetable(o.sourcetable);
   if (command.got_subcommand("get")) return RunNtripGet(o.get);
   if (command.got_subcommand("table")) return RunTable(o.table);
   return RunStations(o.stations);
@@ -515,8 +524,8 @@ int RunNtripSourcetable(const NtripOptions& o) {
       return kExitBadInput;
     }
     if (r.kind() == ntrip::Response::Kind::kRefused) {
-      std::cerr << "gnssrec: ntrip: " << t.where << " refused the request: "
-                << Refusal(r) << "\n";
+      std::cerr << "gnssrec: ntrip: " << t.where
+                << " refused the request: " << Refusal(r) << "\n";
       return kExitBadInput;
     }
     if (r.kind() == ntrip::Response::Kind::kStream) {
@@ -603,8 +612,9 @@ int RunNtripGet(const NtripOptions& o) {
       if (!first.empty()) ++ggas;
       probe.Session(true);
       probe.Gga(first);
-      auto next_gga = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(o.gga_interval));
+      auto next_gga =
+          Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(o.gga_interval));
       auto last_byte = Clock::now();
       while (!over()) {
         const int wait = remaining_ms(200);
@@ -612,8 +622,8 @@ int RunNtripGet(const NtripOptions& o) {
         const long n = c.Read(body, wait);
         const ntrip::Response& r = c.response();
         if (r.kind() == ntrip::Response::Kind::kRefused) {
-          std::cerr << "gnssrec: ntrip: " << t.where << " refused the request: "
-                    << Refusal(r) << "\n";
+          std::cerr << "gnssrec: ntrip: " << t.where
+                    << " refused the request: " << Refusal(r) << "\n";
           refused = true;
           code = kExitBadInput;
           break;
@@ -644,8 +654,10 @@ int RunNtripGet(const NtripOptions& o) {
         }
         if (!body.empty()) {
           bytes += body.size();
-          if (raw != nullptr) raw->write(body.data(), static_cast<std::streamsize>(body.size()));
-          frames.Push(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+          if (raw != nullptr)
+            raw->write(body.data(), static_cast<std::streamsize>(body.size()));
+          frames.Push(reinterpret_cast<const uint8_t*>(body.data()),
+                      body.size());
         }
         if (raw == &file && !file.ok()) {
           std::cerr << "gnssrec: cannot write " << o.output << "\n";
@@ -695,8 +707,9 @@ int RunNtripGet(const NtripOptions& o) {
       std::cerr << "gnssrec: ntrip: " << t.where << ": " << error
                 << "; reconnecting in " << ShortestDouble(backoff) << " s\n";
     }
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(backoff));
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(backoff));
     while (!over() && Clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(remaining_ms(50)));
     backoff = std::min(backoff * 2, o.max_backoff);
@@ -705,11 +718,13 @@ int RunNtripGet(const NtripOptions& o) {
   const double took = Seconds(stop - start);
   std::cerr << "gnssrec: ntrip: " << t.where << ": " << bytes << " bytes in "
             << ShortestDouble(std::round(took * 10) / 10) << " s, "
-            << connections << (connections == 1 ? " connection" : " connections")
-            << ", " << reconnects << (reconnects == 1 ? " reconnect" : " reconnects")
+            << connections
+            << (connections == 1 ? " connection" : " connections") << ", "
+            << reconnects << (reconnects == 1 ? " reconnect" : " reconnects")
             << ", " << ggas << " GGA sent; " << faults.frames << " frame(s), "
             << faults.skipped_bytes << " byte(s) skipped, " << faults.bad_crc
-            << " CRC failure(s), " << faults.cut << " cut frame(s); station id(s):";
+            << " CRC failure(s), " << faults.cut
+            << " cut frame(s); station id(s):";
   if (faults.stations.empty()) std::cerr << " none";
   for (int id : faults.stations) std::cerr << " " << id;
   std::cerr << "; per type: " << watch.Line(took, stop) << "\n";

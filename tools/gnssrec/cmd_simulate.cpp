@@ -39,13 +39,14 @@ struct SimRover {
   int quality = 1;
   double age = 1;
   int sats = 10;
-  double next_change = 0;  // session seconds of the next quality change
+  double next_change = 0;    // session seconds of the next quality change
   double fixed_seconds = 0;  // in RTK fixed so far
 };
 
 std::string Gga(const SimRover& r, double gps_seconds) {
   const double day = std::fmod(gps_seconds, 86400.0);  // [0, 86400)
-  const int h = static_cast<int>(day / 3600), m = static_cast<int>(day / 60) % 60;
+  const int h = static_cast<int>(day / 3600),
+            m = static_cast<int>(day / 60) % 60;
   const double s = day - h * 3600 - m * 60;
   auto degrees = [](double v, int width, char pos, char neg) {
     const double a = std::fabs(v);
@@ -67,7 +68,8 @@ std::string Gga(const SimRover& r, double gps_seconds) {
                 degrees(r.lon, 3, 'E', 'W').c_str(), r.quality, r.sats,
                 r.quality == 4 ? 0.7 : 1.2, r.height, age, station);
   unsigned sum = 0;
-  for (const char* p = body; *p != '\0'; ++p) sum ^= static_cast<unsigned char>(*p);
+  for (const char* p = body; *p != '\0'; ++p)
+    sum ^= static_cast<unsigned char>(*p);
   char line[240];
   std::snprintf(line, sizeof line, "$%s*%02X", body, sum & 0xFF);
   return line;
@@ -78,10 +80,18 @@ std::string Gga(const SimRover& r, double gps_seconds) {
 void Step(SimRover& r, double t, std::mt19937_64& rng) {
   if (t >= r.next_change) {
     switch (r.quality) {
-      case 1: r.quality = 2; break;
-      case 2: r.quality = 5; break;
-      case 5: r.quality = 4; break;
-      default: r.quality = Uniform(rng) < 0.5 ? 5 : 4; break;
+      case 1:
+        r.quality = 2;
+        break;
+      case 2:
+        r.quality = 5;
+        break;
+      case 5:
+        r.quality = 4;
+        break;
+      default:
+        r.quality = Uniform(rng) < 0.5 ? 5 : 4;
+        break;
     }
     r.next_change = t + 2 + Uniform(rng) * 20;
   }
@@ -103,7 +113,8 @@ CLI::App* AddSimulateCommand(CLI::App& app, SimulateOptions& o) {
       ->capture_default_str();
   cmd->add_option("--duration", o.duration, "Seconds of each session")
       ->capture_default_str();
-  cmd->add_option("--seed", o.seed, "Seed of the sessions")->capture_default_str();
+  cmd->add_option("--seed", o.seed, "Seed of the sessions")
+      ->capture_default_str();
   cmd->add_flag("!--fast", o.realtime,
                 "Publish as fast as the broker takes it, not at the rate");
   cmd->add_option("--timeout", o.mqtt.timeout,
@@ -117,9 +128,12 @@ int RunSimulate(const SimulateOptions& o) {
   mqtt::ConnectOptions connect;
   std::string error;
   if (const int code = MakeConnectOptions(o.mqtt, connect)) return code;
-  if (o.rovers < 1 || o.rovers > 1000000) return Usage("--rovers must be 1 ... 1e6");
-  if (!(o.rate > 0) || o.rate > 100) return Usage("--rate must be more than 0 and at most 100");
-  if (!(o.duration > 0) || o.duration > 1e6) return Usage("--duration must be more than 0 and at most 1e6");
+  if (o.rovers < 1 || o.rovers > 1000000)
+    return Usage("--rovers must be 1 ... 1e6");
+  if (!(o.rate > 0) || o.rate > 100)
+    return Usage("--rate must be more than 0 and at most 100");
+  if (!(o.duration > 0) || o.duration > 1e6)
+    return Usage("--duration must be more than 0 and at most 1e6");
 
   std::mt19937_64 rng(o.seed);
   std::vector<SimRover> rovers(o.rovers);
@@ -167,8 +181,9 @@ int RunSimulate(const SimulateOptions& o) {
   for (double t = 0; t < o.duration; t += step) {
     if (o.realtime) {
       std::this_thread::sleep_until(
-          wall_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(t)));
+          wall_start +
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+              std::chrono::duration<double>(t)));
     }
     for (SimRover& r : rovers) {
       Step(r, t, rng);

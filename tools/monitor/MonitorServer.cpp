@@ -3,8 +3,8 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 
 #include "monitor/Page.h"
 
@@ -54,25 +54,26 @@ MonitorServer::MonitorServer(NetworkState& state, std::mutex& mutex)
   s.set_payload_max_length(64 * 1024);
   s.new_task_queue = [] { return new httplib::ThreadPool(16); };
 
-  s.Get("/metrics", [&state, &mutex](const httplib::Request&,
-                                     httplib::Response& res) {
-    std::string text;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      text = state.Metrics(Clock::now());
-    }
-    res.set_content(std::move(text), "text/plain; version=0.0.4; charset=utf-8");
-  });
-  s.Get("/api/rovers", [&state, &mutex](const httplib::Request&,
-                                        httplib::Response& res) {
-    std::string text;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      text = DumpJson(state.RoversJson(Clock::now()));
-    }
-    Secure(res);
-    res.set_content(std::move(text), "application/json");
-  });
+  s.Get("/metrics",
+        [&state, &mutex](const httplib::Request&, httplib::Response& res) {
+          std::string text;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            text = state.Metrics(Clock::now());
+          }
+          res.set_content(std::move(text),
+                          "text/plain; version=0.0.4; charset=utf-8");
+        });
+  s.Get("/api/rovers",
+        [&state, &mutex](const httplib::Request&, httplib::Response& res) {
+          std::string text;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            text = DumpJson(state.RoversJson(Clock::now()));
+          }
+          Secure(res);
+          res.set_content(std::move(text), "application/json");
+        });
   s.Get(R"(/api/rovers/(.+))", [&state, &mutex](const httplib::Request& req,
                                                 httplib::Response& res) {
     Json rover;
@@ -88,16 +89,16 @@ MonitorServer::MonitorServer(NetworkState& state, std::mutex& mutex)
     }
     res.set_content(DumpJson(rover), "application/json");
   });
-  s.Get("/api/network", [&state, &mutex](const httplib::Request&,
-                                         httplib::Response& res) {
-    std::string text;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      text = DumpJson(state.NetworkJson());
-    }
-    Secure(res);
-    res.set_content(std::move(text), "application/json");
-  });
+  s.Get("/api/network",
+        [&state, &mutex](const httplib::Request&, httplib::Response& res) {
+          std::string text;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            text = DumpJson(state.NetworkJson());
+          }
+          Secure(res);
+          res.set_content(std::move(text), "application/json");
+        });
   s.Get("/", [](const httplib::Request&, httplib::Response& res) {
     Secure(res);
     res.set_content(kPageHtml, "text/html; charset=utf-8");

@@ -12,7 +12,8 @@ namespace {
 
 std::string Held(const CString& text) {
   std::string bytes(text.GetString(), static_cast<size_t>(text.GetLength()));
-  if (bytes.size() > NetworkState::kMaxText) bytes.resize(NetworkState::kMaxText);
+  if (bytes.size() > NetworkState::kMaxText)
+    bytes.resize(NetworkState::kMaxText);
   return Latin1ToUtf8(bytes);
 }
 
@@ -39,8 +40,8 @@ void Sample(std::string& out, const std::string& name, double value) {
   out += ' ';
   out += std::isfinite(value) ? ShortestDouble(value)
                               : (std::isnan(value) ? "NaN"
-                                 : value > 0      ? "+Inf"
-                                                  : "-Inf");
+                                 : value > 0       ? "+Inf"
+                                                   : "-Inf");
   out += '\n';
 }
 
@@ -210,12 +211,14 @@ std::string NetworkState::Metrics(Clock::time_point now) const {
   Sample(out, "gnssrec_rovers_stale", static_cast<double>(stale));
   Family(out, "gnssrec_rovers_refused_total", "counter",
          "Rovers not kept because the most rovers were known");
-  Sample(out, "gnssrec_rovers_refused_total", static_cast<double>(rovers_refused_));
+  Sample(out, "gnssrec_rovers_refused_total",
+         static_cast<double>(rovers_refused_));
   Family(out, "gnssrec_rovers_by_quality", "gauge",
          "Rovers by the fix quality of their last position (0 invalid, 1 GPS, "
          "2 DGPS, 4 RTK fixed, 5 RTK float, ...)");
   for (int q = 0; q <= 9; ++q) {
-    Sample(out, "gnssrec_rovers_by_quality{quality=\"" + std::to_string(q) + "\"}",
+    Sample(out,
+           "gnssrec_rovers_by_quality{quality=\"" + std::to_string(q) + "\"}",
            static_cast<double>(by_quality[q]));
   }
   Family(out, "gnssrec_correction_age_seconds", "histogram",
@@ -223,30 +226,37 @@ std::string NetworkState::Metrics(Clock::time_point now) const {
   uint64_t cumulative = 0;
   for (size_t b = 0; b < std::size(kAgeBuckets); ++b) {
     cumulative += age_counts_[b];
-    Sample(out, "gnssrec_correction_age_seconds_bucket{le=\"" +
-                    ShortestDouble(kAgeBuckets[b]) + "\"}",
+    Sample(out,
+           "gnssrec_correction_age_seconds_bucket{le=\"" +
+               ShortestDouble(kAgeBuckets[b]) + "\"}",
            static_cast<double>(cumulative));
   }
   cumulative += age_counts_[std::size(kAgeBuckets)];
   Sample(out, "gnssrec_correction_age_seconds_bucket{le=\"+Inf\"}",
          static_cast<double>(cumulative));
   Sample(out, "gnssrec_correction_age_seconds_sum", age_sum_);
-  Sample(out, "gnssrec_correction_age_seconds_count", static_cast<double>(age_count_));
+  Sample(out, "gnssrec_correction_age_seconds_count",
+         static_cast<double>(age_count_));
   Family(out, "gnssrec_records_received_total", "counter",
          "Records received, by class");
   for (const auto& [name, n] : by_class_) {
-    Sample(out, "gnssrec_records_received_total{class=\"" + EscapeLabel(name) + "\"}",
-           static_cast<double>(n));
+    Sample(
+        out,
+        "gnssrec_records_received_total{class=\"" + EscapeLabel(name) + "\"}",
+        static_cast<double>(n));
   }
   Family(out, "gnssrec_sentences_received_total", "counter",
          "NMEA sentences received, by kind");
   for (const auto& [name, n] : sentences_by_kind_) {
-    Sample(out, "gnssrec_sentences_received_total{kind=\"" + EscapeLabel(name) + "\"}",
-           static_cast<double>(n));
+    Sample(
+        out,
+        "gnssrec_sentences_received_total{kind=\"" + EscapeLabel(name) + "\"}",
+        static_cast<double>(n));
   }
   Family(out, "gnssrec_undecodable_payloads_total", "counter",
          "Messages whose payload is no record");
-  Sample(out, "gnssrec_undecodable_payloads_total", static_cast<double>(undecodable_));
+  Sample(out, "gnssrec_undecodable_payloads_total",
+         static_cast<double>(undecodable_));
   Family(out, "gnssrec_broker_connected", "gauge",
          "1 while connected to the broker");
   Sample(out, "gnssrec_broker_connected", connected_ ? 1 : 0);
@@ -260,14 +270,17 @@ std::string NetworkState::Metrics(Clock::time_point now) const {
   uint64_t other = 0;
   for (const auto& [station, n] : by_station) {
     if (named++ < settings_.max_rover_labels) {
-      Sample(out, "gnssrec_station_rovers{station=\"" + std::to_string(station) + "\"}",
-             static_cast<double>(n));
+      Sample(
+          out,
+          "gnssrec_station_rovers{station=\"" + std::to_string(station) + "\"}",
+          static_cast<double>(n));
     } else {
       other += n;
     }
   }
   if (other > 0)
-    Sample(out, "gnssrec_station_rovers{station=\"_other\"}", static_cast<double>(other));
+    Sample(out, "gnssrec_station_rovers{station=\"_other\"}",
+           static_cast<double>(other));
   Family(out, "gnssrec_rover_correction_age_seconds", "gauge",
          "Correction age of each rover's last GGA (rovers past the label "
          "bound are left out)");
@@ -275,7 +288,9 @@ std::string NetworkState::Metrics(Clock::time_point now) const {
   for (const auto& [user, r] : rovers_) {
     if (!r.has_fix || r.age < 0 || Stale(r, now)) continue;
     if (named++ >= settings_.max_rover_labels) break;
-    Sample(out, "gnssrec_rover_correction_age_seconds{user=\"" + EscapeLabel(user) + "\"}",
+    Sample(out,
+           "gnssrec_rover_correction_age_seconds{user=\"" + EscapeLabel(user) +
+               "\"}",
            r.age);
   }
   return out;
@@ -315,8 +330,8 @@ Json NetworkState::ToJson(const Rover& r, Clock::time_point now,
   if (r.session != nullptr && r.session->held_seconds() > 0) {
     const auto& q = r.session->qualities();
     const auto fixed = q.find(4);
-    j["rtk_fixed_share"] =
-        (fixed == q.end() ? 0.0 : fixed->second.seconds) / r.session->held_seconds();
+    j["rtk_fixed_share"] = (fixed == q.end() ? 0.0 : fixed->second.seconds) /
+                           r.session->held_seconds();
   }
   if (figures && r.session != nullptr)
     j["session"] = SessionFiguresJson(r.session->Figures());
@@ -329,7 +344,8 @@ Json NetworkState::RoversJson(Clock::time_point now) const {
   return all;
 }
 
-Json NetworkState::RoverJson(const std::string& user, Clock::time_point now) const {
+Json NetworkState::RoverJson(const std::string& user,
+                             Clock::time_point now) const {
   const auto it = rovers_.find(user);
   if (it == rovers_.end()) return nullptr;
   return ToJson(it->second, now, true);

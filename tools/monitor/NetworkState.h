@@ -49,7 +49,7 @@ struct Rover {
   bool has_fix = false;
   std::string kind;  // "GGA", "GGK", ...
   int quality = -1, fix_satellites = -1, station = -1;
-  double age = -1, hdop = -1;  // -1: not in the sentence
+  double age = -1, hdop = -1;           // -1: not in the sentence
   bool has_position = false;            // the last one that had one:
   double lat = 0, lon = 0, height = 0;  // degrees, metres
   double received = 0;                  // GPS seconds, as the record says
@@ -65,7 +65,8 @@ class NetworkState {
   explicit NetworkState(Settings settings = {}) : settings_(settings) {}
 
   // One record from `topic`, received at `now`.
-  void OnRecord(NotifyData& record, const RecordKind& kind, Clock::time_point now);
+  void OnRecord(NotifyData& record, const RecordKind& kind,
+                Clock::time_point now);
   // A payload that is no record this library reads.
   void OnUndecodable(const std::string& topic, const std::string& reason);
   // The broker connection as the client last said: connected or not, and

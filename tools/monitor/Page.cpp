@@ -132,7 +132,8 @@ document.addEventListener("DOMContentLoaded", () => {
 });
 )js";
 
-const char kPageStyle[] = R"css(body { font-family: sans-serif; margin: 1em 2em; color: #222; }
+const char kPageStyle[] =
+    R"css(body { font-family: sans-serif; margin: 1em 2em; color: #222; }
 h1 { font-size: 1.4em; margin-bottom: 0.2em; }
 h2 { font-size: 1.1em; }
 table { border-collapse: collapse; font-size: 0.9em; }

@@ -106,8 +106,9 @@ bool ReadCredentials(const std::string& path, Credentials& out,
     if (!s->empty() && s->back() == '\r') s->pop_back();
   }
   if (!has_user || user.empty() || !has_password) {
-    error = path + ": needs the user name on the first line and the password "
-                   "on the second";
+    error = path +
+            ": needs the user name on the first line and the password "
+            "on the second";
     return false;
   }
   out.user = std::move(user);
@@ -127,9 +128,10 @@ std::string Base64(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                       static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
+    const uint32_t v =
+        static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+        static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+        static_cast<unsigned char>(bytes[i + 2]);
     out += kAlphabet[v >> 18];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];
@@ -137,8 +139,10 @@ std::string Base64(std::string_view bytes) {
   }
   const size_t rest = bytes.size() - i;  // [0, 2]
   if (rest > 0) {
-    uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]))
+                 << 16;
+    if (rest == 2)
+      v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
     out += kAlphabet[v >> 18];
     out += kAlphabet[(v >> 12) & 63];
     out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -190,14 +194,16 @@ bool Connection::Open(const Address& address, const std::string& request,
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string port = std::to_string(address.port);
-  const int rc = ::getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found);
+  const int rc =
+      ::getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
     error = "cannot find " + address.host + ": " + ::gai_strerror(rc);
     return false;
   }
   std::string why = "no address";
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    const int fd =
+        ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) {
       why = std::strerror(errno);
       continue;

@@ -55,8 +55,8 @@ class Connection {
 
   // Connects within `timeout_ms` and sends `request`. False with `error`
   // set ("cannot connect to host:port: Connection refused").
-  bool Open(const Address& address, const std::string& request,
-            int timeout_ms, std::string& error);
+  bool Open(const Address& address, const std::string& request, int timeout_ms,
+            std::string& error);
   // Waits at most `timeout_ms` for bytes and feeds them to response();
   // appends the body they hold to `body`. Returns the bytes read, 0 when
   // none came in time, -1 when the caster closed the connection or it

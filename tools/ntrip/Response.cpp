@@ -23,7 +23,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
 }
@@ -174,8 +175,8 @@ void Response::Body(std::string_view bytes, std::string& body) {
     return;
   }
   if (has_length_) {
-    const size_t n = static_cast<size_t>(
-        std::min<uint64_t>(remaining_, bytes.size()));
+    const size_t n =
+        static_cast<size_t>(std::min<uint64_t>(remaining_, bytes.size()));
     body.append(bytes.substr(0, n));
     remaining_ -= n;
     complete_ = remaining_ == 0;
@@ -187,8 +188,8 @@ void Response::Body(std::string_view bytes, std::string& body) {
 void Response::Chunked(std::string_view bytes, std::string& body) {
   while (!bytes.empty() && kind_ != Kind::kBroken && !complete_) {
     if (chunk_ == ChunkStage::kData) {
-      const size_t n = static_cast<size_t>(
-          std::min<uint64_t>(remaining_, bytes.size()));
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(remaining_, bytes.size()));
       body.append(bytes.substr(0, n));
       bytes.remove_prefix(n);
       remaining_ -= n;

@@ -10,14 +10,13 @@ namespace {
 
 // The fields of the three entry types, after the type itself.
 const std::vector<const char*> kStr = {
-    "mountpoint", "identifier", "format",         "format_details",
-    "carrier",    "nav_system", "network",        "country",
-    "latitude",   "longitude",  "nmea",           "solution",
-    "generator",  "compression", "authentication", "fee",
-    "bitrate",    "misc"};
+    "mountpoint", "identifier", "format",    "format_details", "carrier",
+    "nav_system", "network",    "country",   "latitude",       "longitude",
+    "nmea",       "solution",   "generator", "compression",    "authentication",
+    "fee",        "bitrate",    "misc"};
 const std::vector<const char*> kCas = {
-    "host",      "port",          "identifier",    "operator",
-    "nmea",      "country",       "latitude",      "longitude",
+    "host",          "port",          "identifier", "operator",
+    "nmea",          "country",       "latitude",   "longitude",
     "fallback_host", "fallback_port", "misc"};
 const std::vector<const char*> kNet = {
     "identifier", "operator", "authentication", "fee",
@@ -64,8 +63,8 @@ size_t RequiredSourcetableFields(std::string_view type) {
 bool ParseSourcetableLine(std::string_view line, size_t number, Json& entry,
                           std::string& error) {
   if (line.size() > kMaxSourcetableLine) {
-    error = "a line of more than " + std::to_string(kMaxSourcetableLine) +
-            " bytes";
+    error =
+        "a line of more than " + std::to_string(kMaxSourcetableLine) + " bytes";
     return false;
   }
   const size_t type_end = line.find(';');
@@ -78,11 +77,11 @@ bool ParseSourcetableLine(std::string_view line, size_t number, Json& entry,
   }
   std::vector<std::string_view> fields;
   size_t at = type_end == std::string_view::npos ? line.size() : type_end + 1;
-  while (type_end != std::string_view::npos && fields.size() + 1 < names->size()) {
+  while (type_end != std::string_view::npos &&
+         fields.size() + 1 < names->size()) {
     const size_t end = line.find(';', at);
-    fields.push_back(line.substr(at, end == std::string_view::npos
-                                         ? std::string_view::npos
-                                         : end - at));
+    fields.push_back(line.substr(
+        at, end == std::string_view::npos ? std::string_view::npos : end - at));
     if (end == std::string_view::npos) {
       at = line.size() + 1;
       break;

@@ -77,7 +77,7 @@ std::vector<Json> SourcetableOfStations(const Json& list,
     const std::string name = s.value("name", std::string());
     double lat = 0, lon = 0, h = 0;
     EcefToWgs84(s.value("x", 0.0), s.value("y", 0.0), s.value("z", 0.0), lat,
-                   lon, h);
+                lon, h);
     Json e = Json::object();
     e["line"] = entries.size() + 1;
     e["type"] = "STR";
@@ -120,24 +120,30 @@ bool StationsOfSourcetable(const std::vector<Json>& entries, Json& list,
     std::string v;
     if (type == "NET") {
       int n = 0;
-      if (MiscValue(misc, "issueOfNet", v) && Number(v, n)) list["issueOfNet"] = n;
-      if (MiscValue(misc, "issueOfUse", v) && Number(v, n)) list["issueOfUse"] = n;
+      if (MiscValue(misc, "issueOfNet", v) && Number(v, n))
+        list["issueOfNet"] = n;
+      if (MiscValue(misc, "issueOfUse", v) && Number(v, n))
+        list["issueOfUse"] = n;
       continue;
     }
     if (type != "STR") continue;
-    const std::string where = "line " + std::to_string(e.value("line", 0)) + ": ";
+    const std::string where =
+        "line " + std::to_string(e.value("line", 0)) + ": ";
     long long id = 0, ant = 0;
     int used = 0;
     double h = 0;
-    if (!MiscValue(misc, "id", v) || !Number(v, id) || !MiscValue(misc, "ant", v) ||
-        !Number(v, ant) || !MiscValue(misc, "used", v) || !Number(v, used) ||
+    if (!MiscValue(misc, "id", v) || !Number(v, id) ||
+        !MiscValue(misc, "ant", v) || !Number(v, ant) ||
+        !MiscValue(misc, "used", v) || !Number(v, used) ||
         !MiscValue(misc, "h", v) || !Number(v, h)) {
-      error = where + "the STR entry of " + e.value("mountpoint", std::string()) +
+      error = where + "the STR entry of " +
+              e.value("mountpoint", std::string()) +
               " has no id=, ant=, used= and h= in its misc field";
       return false;
     }
     double x = 0, y = 0, z = 0;
-    Wgs84ToEcef(e.value("latitude", 0.0), e.value("longitude", 0.0), h, x, y, z);
+    Wgs84ToEcef(e.value("latitude", 0.0), e.value("longitude", 0.0), h, x, y,
+                z);
     Json s = Json::object();
     s["id"] = id;
     s["name"] = e.value("identifier", std::string());
