@@ -5,6 +5,7 @@ to the built module (names, kinds, signatures of the Python layer)."""
 import os
 import subprocess
 import sys
+import tempfile
 
 import gnssrec
 
@@ -12,8 +13,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.dirname(os.path.abspath(gnssrec.__file__))
 
 
+# mypy and stubtest run in a folder of their own, so that their cache never
+# lands in the source tree (which the package test checks is left as it was).
+WORK = tempfile.mkdtemp(prefix="gnssrec-mypy-")
+
+
 def run(*args):
-    done = subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, cwd=HERE)
+    done = subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, cwd=WORK)
     return done.returncode, done.stdout + done.stderr
 
 
