@@ -33,11 +33,13 @@ const std::string& BigLog() {
 // rows allocate the most) with the default threads never ended. `timeout`
 // turns a hang into status 124.
 TEST(Limits, NmeaUnderAnAddressSpaceLimitEnds) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory";
+  // The sanitizers map terabytes of shadow memory, which no address-space
+  // limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer maps terabytes of shadow memory";
 #endif
 #endif
   struct Case {
