@@ -221,7 +221,8 @@ TEST(MqttClient, TlsLoginAndAcl) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(wrong_ca.Connect(wo, e));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_NE(e.find("TLS handshake with broker"), std::string::npos) << e;
+  // Whether libmosquitto reports it from the handshake or from the connect
+  // call depends on timing; either way the reason is OpenSSL's.
   EXPECT_NE(e.find("certificate verify failed"), std::string::npos) << e;
   EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
 }
