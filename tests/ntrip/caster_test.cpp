@@ -31,6 +31,17 @@ const auto& Slurp = cli_test::ReadFile;
 const auto& Spit = cli_test::WriteFile;
 using testing::Str2StrCaster;
 
+// One JSON value a line.
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(nlohmann::json::parse(text.substr(at, end - at)));
+    at = end + 1;
+  }
+  return lines;
+}
+
 constexpr char kStr[] =
     "Munich;RTCM 3.3;1005(10),1077(1);2;GPS+GLO;TEST;DEU;48.15;11.57;1;0;"
     "gnssrec;none;B;N;9600;";
@@ -173,12 +184,7 @@ TEST_F(CasterTest, StreamDecodedFrameByFrame) {
           "3 frame(s), 0 byte(s) skipped, 0 CRC failure(s), 1 cut frame(s)"),
       std::string::npos)
       << r.err;
-  std::vector<nlohmann::json> lines;
-  for (size_t at = 0; at < r.out.size();) {
-    const size_t end = r.out.find('\n', at);
-    lines.push_back(nlohmann::json::parse(r.out.substr(at, end - at)));
-    at = end + 1;
-  }
+  const std::vector<nlohmann::json> lines = JsonLines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i]["offset"], i * position.size());
@@ -268,12 +274,7 @@ TEST_F(CasterTest, PublishesTheProbeAsARover) {
   EXPECT_EQ(r.code, 0) << r.err;
   const Result s = subscribed.get();
   ASSERT_EQ(s.code, 0) << s.err << s.out;
-  std::vector<nlohmann::json> lines;
-  for (size_t at = 0; at < s.out.size();) {
-    const size_t end = s.out.find('\n', at);
-    lines.push_back(nlohmann::json::parse(s.out.substr(at, end - at)));
-    at = end + 1;
-  }
+  const std::vector<nlohmann::json> lines = JsonLines(s.out);
   ASSERT_EQ(lines.size(), 5u) << s.out;
   const auto& first = lines.front();
   const auto& last = lines.back();
