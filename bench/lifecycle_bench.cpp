@@ -195,5 +195,25 @@ BENCHMARK_TEMPLATE(BM_PlainNewDelete, NetStationList)
     ->Threads(8)
     ->UseRealTime();
 
+// What a record with a default time cannot do without: one reading of the
+// machine clock, and that reading as a local time.
+void BM_ClockGettime(benchmark::State& state) {
+  timespec ts{};
+  for (auto _ : state) {
+    clock_gettime(CLOCK_REALTIME, &ts);
+    benchmark::DoNotOptimize(ts);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+void BM_LocalNow(benchmark::State& state) {
+  for (auto _ : state) {
+    mTime now(mTime::LocalNow);
+    benchmark::DoNotOptimize(now);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ClockGettime)->Setup(TzUnset)->Teardown(RestoreTz)->UseRealTime();
+BENCHMARK(BM_LocalNow)->Setup(TzUnset)->Teardown(RestoreTz)->UseRealTime();
+
 }  // namespace
 }  // namespace gnssrec::bench

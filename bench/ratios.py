@@ -68,6 +68,17 @@ def main():
                      "%.2fx" % ratio, "<= %.1fx" % limit + (note if isinstance(note, str) else ""),
                      "met" if ok else "MISSED"))
 
+    def info_row(what, name, base):
+        """A time against another, with no target: what a row with one is made of."""
+        why = missing(name) or missing(base)
+        if why:
+            rows.append((what, "-", "-", "-", "-", "skipped: " + why))
+            return
+        t, b = m[name]["median"]["real_time"], m[base]["median"]["real_time"]
+        rows.append((what, "%.1f ns%s" % (t, spread(m[name].get("times"), "%.1f")),
+                     "%.1f ns%s" % (b, spread(m[base].get("times"), "%.1f")),
+                     "%.2fx" % (t / b), "-", ""))
+
     def bandwidth_row(what, name, base, share):
         why = missing(name) or missing(base)
         if why:
@@ -112,6 +123,12 @@ def main():
     for tz, label in [("tz_unset", "TZ unset"), ("tz_set", "TZ set")]:
         time_row("lifecycle CRtcmOnlineStatus, %s, vs zone read per record" % label,
                  status % tz, status % (tz + "/tzset_each_record"), 1.0)
+    # What of it is the clock: one clock_gettime, and the local time of it as
+    # an mTime, each against a CNmeaRecord's life.
+    info_row("clock_gettime, vs CNmeaRecord life", "BM_ClockGettime/real_time",
+             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1")
+    info_row("mTime(LocalNow), TZ unset, vs CNmeaRecord life", "BM_LocalNow/real_time",
+             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1")
 
     # A double as a JSON number: the shortest digits (std::to_chars) against
     # the JSON library's Grisu2, which the tool used before.

@@ -41,12 +41,16 @@ class GNSSREC_API Clock {
 // not consulted: the conversion always uses the process's zone, whose rules
 // are what GetTimeZoneInformation describes.
 //
-// The zone is read once and then again only when it can have changed: at
-// once when TZ holds another value than at the last read (set, changed or
-// unset, by any thread), and while TZ is unset at most once per second, so
-// that a change of the system zone shows within a second; between reads no
-// call looks at the zone file. Safe to call from several threads; changing
-// TZ while another thread converts is the C library's race, as for getenv.
+// The zone is read once and then again only when it can have changed: when
+// TZ holds another value than at the last read (set, changed or unset, by
+// any thread), and while TZ is unset at most once per second, so that a
+// change of the system zone shows within a second; between reads no call
+// looks at the zone file. The conversions and GetTimeZoneInformation look
+// at TZ on every call; GetLocalTime, which every record with a default time
+// calls, once a wall-clock second per thread, so that a change of TZ shows
+// in its readings within a second. Safe to call from several threads;
+// changing TZ while another thread converts is the C library's race, as for
+// getenv.
 class GNSSREC_API SystemClock : public Clock {
  public:
   void GetLocalTime(SYSTEMTIME& now) override;

@@ -76,6 +76,7 @@ struct ThreadZone {
   bool tz_set = false;
   std::string tz;
   std::time_t second = 0;
+  std::time_t checked = 0;  // the wall-clock second TZ was last looked at
   bool have_local = false;
   std::time_t t = 0;
   std::tm local{};
@@ -85,15 +86,29 @@ bool SameTz(bool tz_set, const std::string& tz, const char* env) {
   return env == nullptr ? !tz_set : tz_set && std::strcmp(tz.c_str(), env) == 0;
 }
 
-// The calling thread's view, after making the C library read the zone again
-// when the rule above says so.
-ThreadZone& CurrentZone() {
+// How often a caller needs TZ looked at.
+enum class TzCheck {
+  kEveryCall,  // a conversion of a given instant: TZ as it is now
+  // A reading of the clock: TZ looked at once a wall-clock second. A change
+  // of TZ in the very second of a reading could as well have come after it;
+  // looking it up (a scan of the environment) was a third of a record's
+  // life.
+  kEverySecond,
+};
+
+// The calling thread's view at wall-clock second `now`, after making the C
+// library read the zone again when the rule above says so.
+ThreadZone& CurrentZone(std::time_t now, TzCheck check) {
   thread_local ThreadZone zone;
+  const bool current =
+      zone.read != 0 && zone.read == g_reads.load(std::memory_order_acquire);
+  if (current && check == TzCheck::kEverySecond && now == zone.checked) {
+    return zone;
+  }
   const char* env = std::getenv("TZ");
-  const std::time_t now = std::time(nullptr);
-  if (zone.read != 0 && SameTz(zone.tz_set, zone.tz, env) &&
-      (env != nullptr || now == zone.second) &&
-      zone.read == g_reads.load(std::memory_order_acquire)) {
+  if (current && SameTz(zone.tz_set, zone.tz, env) &&
+      (env != nullptr || now == zone.second)) {
+    zone.checked = now;
     return zone;
   }
   ZoneRead& last = LastRead();
@@ -113,11 +128,13 @@ ThreadZone& CurrentZone() {
   zone.tz_set = last.tz_set;
   zone.tz = last.tz;
   zone.second = last.second;
+  zone.checked = now;
   return zone;
 }
 
-bool LocalAt(std::time_t t, std::tm& out) {
-  ThreadZone& zone = CurrentZone();
+bool LocalAt(std::time_t t, std::tm& out, std::time_t now = std::time(nullptr),
+             TzCheck check = TzCheck::kEveryCall) {
+  ThreadZone& zone = CurrentZone(now, check);
   if (zone.have_local && zone.t == t) {
     out = zone.local;
     return true;
@@ -135,7 +152,10 @@ void SystemClock::GetLocalTime(SYSTEMTIME& now) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};
-  if (!LocalAt(ts.tv_sec, tm) || !FromTm(tm, ts.tv_nsec, now)) now = {};
+  if (!LocalAt(ts.tv_sec, tm, ts.tv_sec, TzCheck::kEverySecond) ||
+      !FromTm(tm, ts.tv_nsec, now)) {
+    now = {};
+  }
 }
 
 void SystemClock::GetSystemTime(SYSTEMTIME& now) {

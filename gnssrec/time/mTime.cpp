@@ -118,6 +118,54 @@ Caldat MjdToCalendar(int32_t week, double x) {
   return out;
 }
 
+// The week and the whole seconds into it of a calendar time whose seconds
+// are the whole number r, before the fraction of the second is added.
+struct WholeSecond {
+  int32_t week = 0;
+  double seconds = 0.0;
+};
+
+WholeSecond ComputeWholeSecond(int year, int month, int day, int hour,
+                               int minute, double r) {
+  const double t =
+      (CalendarToMjd(year, month, day, hour, minute, r) - mTime::kEpochMjd) *
+      kInvSeven;  // weeks since the epoch
+  double w = 0.0;
+  const double f = std::modf(t, &w);
+  WholeSecond out;
+  out.seconds = std::floor(f * mTime::kWeekSeconds + 0.5);
+  out.week = TruncToInt32(std::floor(w + 0.5));
+  return out;
+}
+
+// The same, remembered for the latest calendar second of the thread: records
+// made in one second (each takes the clock's local time) convert it once.
+WholeSecond WholeSecondOf(int year, int month, int day, int hour, int minute,
+                          double r) {
+  struct Last {
+    bool valid = false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double r = 0.0;
+    WholeSecond value;
+  };
+  thread_local Last last;
+  // r compares as a double: a NaN is never the same, a -0.0 is 0.0, which
+  // gives the same calendar time.
+  if (last.valid && last.r == r && last.minute == minute && last.hour == hour &&
+      last.day == day && last.month == month && last.year == year) {
+    return last.value;
+  }
+  last.value = ComputeWholeSecond(year, month, day, hour, minute, r);
+  last.valid = true;
+  last.year = year;
+  last.month = month;
+  last.day = day;
+  last.hour = hour;
+  last.minute = minute;
+  last.r = r;
+  return last.value;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -218,16 +266,11 @@ void mTime::Set(int w, double s) {
 
 void mTime::Set(int year, int month, int day, int hour, int minute, double s) {
   const double r = std::floor(s + 0.5);  // the seconds rounded to a whole
-  const double t =
-      (CalendarToMjd(year, month, day, hour, minute, r) - kEpochMjd) *
-      kInvSeven;  // weeks since the epoch
-  double w = 0.0;
-  const double f = std::modf(t, &w);
-  seconds = std::floor(f * kWeekSeconds + 0.5);
+  const WholeSecond whole = WholeSecondOf(year, month, day, hour, minute, r);
   // The part of s beyond the whole second, in [-0.5, 0.5), is added back
   // without the rounding error of the day fraction.
-  seconds = (s - std::floor(s + 0.5)) + seconds;
-  week = TruncToInt32(std::floor(w + 0.5));
+  seconds = (s - r) + whole.seconds;
+  week = whole.week;
   Normalize();
 }
 

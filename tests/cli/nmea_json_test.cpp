@@ -126,6 +126,45 @@ TEST(NmeaJsonTest, PlainTextIsToldByEveryByteAtEveryPlace) {
   }
 }
 
+TEST(NmeaJsonTest, Utf8ToLatin1AtEveryPlace) {
+  // The ASCII run is found eight bytes at a time: a character after it, at
+  // every place of texts of 0 to 19 ASCII bytes, must be read as the first
+  // one is.
+  struct Insert {
+    const char* utf8;
+    const char* latin1;  // nullptr: refused with `error`
+    const char* error;
+  };
+  const Insert kInserts[] = {
+      {"\xc3\xa9", "\xe9", nullptr},  // U+00E9
+      {"\xc2\x80", "\x80", nullptr},  // U+0080
+      {"\x7f", "\x7f", nullptr},
+      {"\x80", nullptr, "malformed UTF-8"},
+      {"\xc1\xbf", nullptr, "overlong UTF-8 sequence"},
+      {"\xe2\x82\xac", nullptr, "a character above U+00FF (texts are 8-bit)"},
+      {"\xc4\x80", nullptr,
+       "character U+0100 is above U+00FF (texts are 8-bit)"},
+  };
+  for (const Insert& c : kInserts) {
+    for (size_t size = 0; size <= 19; ++size) {
+      for (size_t at = 0; at <= size; ++at) {
+        const std::string before(at, 'a'), after(size - at, 'b');
+        std::string bytes = "stale", error;
+        const bool ok = gnssrec::tool::Utf8ToLatin1(before + c.utf8 + after,
+                                                    bytes, error);
+        const std::string where =
+            "size " + std::to_string(size) + ", at " + std::to_string(at);
+        ASSERT_EQ(ok, c.latin1 != nullptr) << where;
+        if (ok) {
+          EXPECT_EQ(bytes, before + c.latin1 + after) << where;
+        } else {
+          EXPECT_EQ(error, c.error) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST(NmeaJsonTest, JsonLinesSinkWritesEachLineAsTheJsonLibrary) {
   // The sink writes its lines in place, apart from AppendJson: every kind of
   // value, the ones that are not finite and texts that need escapes

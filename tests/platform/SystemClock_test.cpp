@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The machine clock's time zone: read once, and again whenever TZ changes,
-// with no tzset call from the caller in between.
+// with no tzset call from the caller in between: at once for a conversion,
+// within a second for a reading of the clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -81,6 +83,56 @@ TEST(SystemClockZone, TzChangedBetweenTwoCallsIsSeen) {
     ASSERT_NE(clock.GetTimeZoneInformation(zone), TIME_ZONE_ID_INVALID);
     EXPECT_EQ(zone.Bias, c.offset_to == -1 ? -345 : -c.offset_to / 60) << c.to;
   }
+}
+
+// Seconds the local clock reads ahead of UTC, from GetLocalTime alone (no
+// conversion in between, which would look at TZ at once), once the reading
+// has settled on `want` or after `limit_ms`.
+int64_t ClockOffsetOnceSettled(SystemClock& clock, int64_t want, int limit_ms,
+                               int& waited_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  int64_t offset = 0;
+  for (;;) {
+    SYSTEMTIME utc{}, local{};
+    clock.GetSystemTime(utc);
+    clock.GetLocalTime(local);
+    offset = Seconds(local) - Seconds(utc);
+    offset -= ((offset % 1800) + 1800) % 1800;  // a second turning between
+    waited_ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
+    if (offset == want || waited_ms > limit_ms) return offset;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST(SystemClockZone, ClockReadingSeesTzWithinASecond) {
+  // A record's default time reads the clock: TZ is looked at once a
+  // wall-clock second there, not on every reading.
+  ScopedTimeZone restore("UTC0");
+  SystemClock clock;
+  int waited = 0;
+  ASSERT_EQ(ClockOffsetOnceSettled(clock, 0, 1500, waited), 0);
+  setenv("TZ", "JST-9", 1);
+  EXPECT_EQ(ClockOffsetOnceSettled(clock, 9 * 3600, 2500, waited), 9 * 3600);
+  EXPECT_LE(waited, 1500) << "a second and a little at most";
+  // Another thread, whose last look was under the old zone, too.
+  std::thread other([&] {
+    SystemClock own;
+    int other_waited = 0;
+    ClockOffsetOnceSettled(own, 9 * 3600, 1500, other_waited);
+    setenv("TZ", "EST5", 1);
+    EXPECT_EQ(ClockOffsetOnceSettled(own, -5 * 3600, 2500, other_waited),
+              -5 * 3600);
+    EXPECT_LE(other_waited, 1500);
+  });
+  other.join();
+  EXPECT_EQ(ClockOffsetOnceSettled(clock, -5 * 3600, 2500, waited), -5 * 3600);
+  EXPECT_LE(waited, 1500);
+  // A conversion looks at TZ at once.
+  setenv("TZ", "UTC0", 1);
+  EXPECT_EQ(LocalHourOfJulyNoon(clock), 12);
 }
 
 TEST(SystemClockZone, TzTextChangedInPlaceIsSeen) {

@@ -5,8 +5,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestClock.h"
@@ -65,6 +67,44 @@ TEST(mTimeCalendar, KnownInstants) {
     EXPECT_EQ(t.get_year(0.001), c.year) << row;
     EXPECT_EQ(t.get_secs(0.001), c.seconds) << row;
     EXPECT_EQ(t.get_roguetime(), c.week * 604800.0 + c.sow) << row;
+  }
+}
+
+// A thread remembers its latest calendar second: each time below differs
+// from the one before in one field only (or in the fraction of the second,
+// rounding to another whole or not), and must give what a thread that never
+// converted anything gives.
+TEST(mTimeCalendar, ConsecutiveTimesOneFieldApart) {
+  struct Cal {
+    int year, month, day, hour, minute;
+    double s;
+  };
+  const Cal sequence[] = {
+      {2024, 5, 17, 10, 20, 30.0},         {2024, 5, 17, 10, 20, 30.25},
+      {2024, 5, 17, 10, 20, 30.5},         {2024, 5, 17, 10, 20, 30.75},
+      {2024, 5, 17, 10, 20, 31.0},         {2024, 5, 17, 10, 21, 31.0},
+      {2024, 5, 17, 11, 21, 31.0},         {2024, 5, 18, 11, 21, 31.0},
+      {2024, 6, 18, 11, 21, 31.0},         {2025, 6, 18, 11, 21, 31.0},
+      {2025, 6, 18, 11, 21, 59.6},         {2025, 6, 18, 11, 21, 59.4},
+      {2025, 6, 18, 11, 21, -0.4},         {2025, 6, 18, 11, 21, -0.6},
+      {2025, 6, 18, 11, 21, std::nan("")}, {2025, 6, 18, 11, 21, 0.0},
+  };
+  for (const Cal& c : sequence) {
+    const mTime t(c.year, c.month, c.day, c.hour, c.minute, c.s);
+    mTime fresh(0.0);
+    std::thread([&] {
+      fresh = mTime(c.year, c.month, c.day, c.hour, c.minute, c.s);
+    }).join();
+    const std::string row =
+        std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+        std::to_string(c.day) + " " + std::to_string(c.hour) + ":" +
+        std::to_string(c.minute) + ":" + std::to_string(c.s);
+    EXPECT_EQ(t.get_GPSweek(), fresh.get_GPSweek()) << row;
+    const double a = t.get_GPSsecs(), b = fresh.get_GPSsecs();
+    uint64_t bits_a = 0, bits_b = 0;
+    std::memcpy(&bits_a, &a, sizeof a);
+    std::memcpy(&bits_b, &b, sizeof b);
+    EXPECT_EQ(bits_a, bits_b) << row;
   }
 }
 

@@ -37,6 +37,7 @@ int RunPack(const PackOptions& options) {
 
   int exit_code = kExitOk;
   std::string line, error;
+  Json j;  // one value for every line, so that it keeps its room
   bool too_long = false;
   size_t number = 0;
   while (out.ok() && in.ReadLine(line, kMaxPackLineBytes, too_long)) {
@@ -49,7 +50,6 @@ int RunPack(const PackOptions& options) {
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    Json j;
     if (!ParseRecordLine(line, j, error)) {
       std::cerr << "gnssrec: " << in.name() << ":" << number << ": " << error
                 << "\n";
@@ -64,7 +64,8 @@ int RunPack(const PackOptions& options) {
       continue;
     }
     // An older version is written as the version the class writes now.
-    const RecordKind* kind = FindKind(j["class"].get<std::string>());
+    const RecordKind* kind =
+        FindKind(j.find("class")->get_ref<const std::string&>());
     const auto version = j.find("version");
     if (version != j.end() &&
         version->get<uint64_t>() < kind->version_written) {

@@ -224,26 +224,38 @@ void AppendJsonInteger(std::string& out, int64_t value) {
   out.append(buf, r.ptr);
 }
 
+namespace {
+
+// Whether a word of eight bytes holds none that JSON text must escape or
+// that is not printable ASCII: a high bit set, below 0x20, 0x7F, '"', '\\'.
+bool PlainWord(uint64_t x) {
+  return (internal::HighBytes(x) | internal::AnyByteBelow(x, 0x20) |
+          internal::AnyMatchingByte(x, 0x7F) |
+          internal::AnyMatchingByte(x, '"') |
+          internal::AnyMatchingByte(x, '\\')) == 0;
+}
+
+}  // namespace
+
 bool PlainJsonText(std::string_view text) {
-  // Eight bytes at a time: a word is plain when no byte has its high bit
-  // set, is below 0x20, or equals 0x7F, '"' or '\\'.
+  // Eight bytes at a time, in either byte order: any mark ends the text.
   const char* p = text.data();
-  size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);  // either byte order: any mark ends the text
-    if (internal::HighBytes(x) | internal::AnyByteBelow(x, 0x20) |
-        internal::AnyMatchingByte(x, 0x7F) | internal::AnyMatchingByte(x, '"') |
-        internal::AnyMatchingByte(x, '\\')) {
-      return false;
-    }
+  const size_t n = text.size();
+  uint64_t x = 0;
+  if (n < 8) {
+    // The bytes there are, the rest filled with a plain one.
+    x = internal::kEachByte * static_cast<unsigned char>('a');
+    if (n > 0) std::memcpy(&x, p, n);
+    return PlainWord(x);
   }
-  bool plain = true;
-  for (; n > 0; ++p, --n) {
-    const auto b = static_cast<unsigned char>(*p);
-    plain = plain && b >= 0x20 && b < 0x7F && *p != '"' && *p != '\\';
+  for (size_t at = 0; at + 8 <= n; at += 8) {
+    std::memcpy(&x, p + at, 8);
+    if (!PlainWord(x)) return false;
   }
-  return plain;
+  // The last eight bytes, overlapping the words before when n is not a
+  // multiple of eight.
+  std::memcpy(&x, p + n - 8, 8);
+  return PlainWord(x);
 }
 
 namespace {
@@ -397,8 +409,12 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 
 bool Utf8ToLatin1(std::string_view utf8, std::string& bytes,
                   std::string& error) {
-  // ASCII, the common case, is the same bytes.
+  // ASCII, the common case, is the same bytes: found eight at a time.
   size_t ascii = 0;
+  for (uint64_t x = 0; ascii + 8 <= utf8.size(); ascii += 8) {
+    std::memcpy(&x, utf8.data() + ascii, 8);
+    if (internal::HighBytes(x) != 0) break;
+  }
   while (ascii < utf8.size() &&
          static_cast<unsigned char>(utf8[ascii]) < 0x80) {
     ++ascii;

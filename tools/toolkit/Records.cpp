@@ -940,7 +940,13 @@ class PlainLine {
 
   bool Object(Json& out) {
     ++p_;
-    out = Json::object();
+    // An object that `out` already is keeps its room: the caller's value for
+    // the line before.
+    if (out.is_object()) {
+      out.get_ref<Json::object_t&>().clear();
+    } else {
+      out = Json::object();
+    }
     auto& members = out.get_ref<Json::object_t&>();
     members.reserve(16);  // a pair with a const key is copied when it grows
     SkipSpace();
