@@ -49,6 +49,8 @@ fuzz:
 	$(DEPS) build tool fuzz
 	fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
+# MINMEA_DIR=DIR: a folder with minmea.h and a libminmea.a built from it, for
+# the rows that compare classification and GGA decoding with minmea's.
 # Real receiver captures for the decode rows, when a folder of them is there
 # (make bench NMEA_LOGS=DIR); without one those rows are skipped.
 # BENCH_BEFORE=OLD_GNSSREC also times pack and a mixed dump of another build
@@ -61,7 +63,7 @@ RTCM_LOGS ?= $(wildcard ../shared/corpus/rtcm3)
 RTCM_SECONDS ?= 36000
 bench:
 	$(DEPS) build tool bench peers python
-	cmake --preset release
+	cmake --preset release -DGNSSREC_MINMEA_DIR=$(if $(MINMEA_DIR),$(abspath $(MINMEA_DIR)))
 	cmake --build --preset release
 	GNSSREC_NMEA_LOGS="$(NMEA_LOGS)" build/release/bench/gnssrec_bench \
 	  --benchmark_repetitions=$(BENCH_REPETITIONS) \

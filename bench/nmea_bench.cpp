@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// NMEA decoding: classification per sentence against one pass over the line
-// counting its commas, and the full decode of a GGA and a GGK as a host does
-// it, against a minimal hand-written pass that finds the same fields once
-// and converts them with strtod/strtol. The sessions: the sample, the big
-// generated session, the same as a receiver's mixed log, and real captures
-// when GNSSREC_NMEA_LOGS names a folder of them.
+// NMEA decoding as a host does it, from the text of each line: the text set
+// on a record (which splits it) and classified, against one pass over the
+// line counting its commas; the text set and a GGA or GGK fully decoded,
+// against a minimal hand-written pass that finds the same fields once and
+// converts them with strtod/strtol. Both sides read lines held in the same
+// vector, so both meet the text in the same cache state. With
+// GNSSREC_MINMEA_DIR given at configure time (a folder holding minmea.h and
+// a libminmea.a built there), minmea's classification and its GGA parse with
+// the checksum are timed on the same lines. The sessions: the sample, the
+// big generated session, the same as a receiver's mixed log, and real
+// captures when GNSSREC_NMEA_LOGS names a folder of them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,30 +20,37 @@
 #include "BenchSupport.h"
 #include "gnssrec/gnssrec.h"
 
+#ifdef GNSSREC_HAVE_MINMEA
+#include <minmea.h>
+#endif
+
 namespace gnssrec::bench {
 namespace {
 
-std::vector<RecordPtr<CNmeaRecord>> Records(
-    const std::vector<std::string>& lines, ANmeaType::Types only) {
-  std::vector<RecordPtr<CNmeaRecord>> out;
-  for (const std::string& line : lines) {
-    RecordPtr<CNmeaRecord> r(new CNmeaRecord);
+using Session = const std::vector<std::string>& (*)();
+
+// The lines of a session as texts, and (only) the GGA ones.
+std::vector<CString> Texts(Session session, ANmeaType::Types only) {
+  std::vector<CString> out;
+  RecordPtr<CNmeaRecord> r(new CNmeaRecord);
+  for (const std::string& line : session()) {
     *r = CString(line);
-    if (only == ANmeaType::NMEA_UNKNOWN || r->GetType() == only)
-      out.push_back(std::move(r));
+    if (only == ANmeaType::NMEA_UNKNOWN || r->GetType() == only) {
+      out.emplace_back(line);
+    }
   }
   return out;
 }
 
-using Session = const std::vector<std::string>& (*)();
-
 void BM_GetType(benchmark::State& state, Session session) {
-  auto records = Records(session(), ANmeaType::NMEA_UNKNOWN);
-  if (records.empty()) return state.SkipWithError("session not found");
+  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_UNKNOWN);
+  if (texts.empty()) return state.SkipWithError("session not found");
+  RecordPtr<CNmeaRecord> r(new CNmeaRecord);
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(records[i]->GetType());
-    if (++i == records.size()) i = 0;
+    *r = texts[i];
+    benchmark::DoNotOptimize(r->GetType());
+    if (++i == texts.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -49,16 +61,16 @@ BENCHMARK_CAPTURE(BM_GetType, logs, CapturedLogs);
 
 // The baseline of classification: one pass over each line counting commas.
 void BM_CountCommas(benchmark::State& state, Session session) {
-  auto records = Records(session(), ANmeaType::NMEA_UNKNOWN);
-  if (records.empty()) return state.SkipWithError("session not found");
+  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_UNKNOWN);
+  if (texts.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
   for (auto _ : state) {
-    const char* s = records[i]->GetBuffer();
-    const int n = records[i]->GetBufferLen();
+    const char* s = texts[i].GetString();
+    const int n = texts[i].GetLength();
     int commas = 0;
     for (int k = 0; k < n; ++k) commas += s[k] == ',';
     benchmark::DoNotOptimize(commas);
-    if (++i == records.size()) i = 0;
+    if (++i == texts.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -116,14 +128,17 @@ double BaselineAngle(const char* field) {
          0.017453292519943295;
 }
 
-// What a host does with a GGA sentence, on the GGA lines of a session.
+// What a host does with a GGA sentence, from its text, on the GGA lines of a
+// session.
 void BM_DecodeGga(benchmark::State& state, Session session) {
-  auto records = Records(session(), ANmeaType::NMEA_GGA);
-  if (records.empty()) return state.SkipWithError("session not found");
+  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_GGA);
+  if (texts.empty()) return state.SkipWithError("session not found");
+  RecordPtr<CNmeaRecord> record(new CNmeaRecord);
+  CNmeaRecord& r = *record;
   size_t i = 0;
   const uint64_t before = Allocations();
   for (auto _ : state) {
-    CNmeaRecord& r = *records[i];
+    r = texts[i];
     double lat, lon, h, t, hdop;
     int q, n;
     benchmark::DoNotOptimize(r.GetType());
@@ -133,7 +148,7 @@ void BM_DecodeGga(benchmark::State& state, Session session) {
     benchmark::DoNotOptimize(r.GGA_GetNumSats(n));
     benchmark::DoNotOptimize(r.GGA_GetHdop(hdop));
     benchmark::DoNotOptimize(lat + lon + h + t + hdop + q + n);
-    if (++i == records.size()) i = 0;
+    if (++i == texts.size()) i = 0;
   }
   state.counters["allocs_per_decode"] =
       benchmark::Counter(static_cast<double>(Allocations() - before) /
@@ -147,12 +162,12 @@ BENCHMARK_CAPTURE(BM_DecodeGga, logs, CapturedLogs);
 // The baseline: one pass over the sentence finding every field, then
 // strtod/strtol on the ones needed.
 void BM_DecodeGgaBaseline(benchmark::State& state, Session session) {
-  auto records = Records(session(), ANmeaType::NMEA_GGA);
-  if (records.empty()) return state.SkipWithError("session not found");
+  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_GGA);
+  if (texts.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
   for (auto _ : state) {
     const char* field[16] = {};
-    const int count = SplitOnce(records[i]->GetBuffer(), field);
+    const int count = SplitOnce(texts[i].GetString(), field);
     double lat = 0, lon = 0, h = 0, t = 0, hdop = 0;
     long q = 0, n = 0;
     if (count >= 12) {
@@ -168,7 +183,7 @@ void BM_DecodeGgaBaseline(benchmark::State& state, Session session) {
     }
     benchmark::DoNotOptimize(lat + lon + h + t + hdop +
                              static_cast<double>(q + n));
-    if (++i == records.size()) i = 0;
+    if (++i == texts.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -177,12 +192,14 @@ BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, mixed, MixedLog);
 BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, logs, CapturedLogs);
 
 void BM_DecodeGgk(benchmark::State& state) {
-  auto records = Records(BigSession(), ANmeaType::NMEA_GGK);
-  if (records.empty()) return state.SkipWithError("session not found");
+  const std::vector<CString> texts = Texts(BigSession, ANmeaType::NMEA_GGK);
+  if (texts.empty()) return state.SkipWithError("session not found");
+  RecordPtr<CNmeaRecord> record(new CNmeaRecord);
+  CNmeaRecord& r = *record;
   size_t i = 0;
   const uint64_t before = Allocations();
   for (auto _ : state) {
-    CNmeaRecord& r = *records[i];
+    r = texts[i];
     double lat, lon, h, t, pdop;
     int q, n;
     benchmark::DoNotOptimize(r.GetType());
@@ -192,7 +209,7 @@ void BM_DecodeGgk(benchmark::State& state) {
     benchmark::DoNotOptimize(r.GGK_GetQuality(q));
     benchmark::DoNotOptimize(r.GGK_GetNumSats(n));
     benchmark::DoNotOptimize(lat + lon + h + t + pdop + q + n);
-    if (++i == records.size()) i = 0;
+    if (++i == texts.size()) i = 0;
   }
   state.counters["allocs_per_decode"] =
       benchmark::Counter(static_cast<double>(Allocations() - before) /
@@ -202,11 +219,11 @@ void BM_DecodeGgk(benchmark::State& state) {
 BENCHMARK(BM_DecodeGgk);
 
 void BM_DecodeGgkBaseline(benchmark::State& state) {
-  auto records = Records(BigSession(), ANmeaType::NMEA_GGK);
-  if (records.empty()) return state.SkipWithError("session not found");
+  const std::vector<CString> texts = Texts(BigSession, ANmeaType::NMEA_GGK);
+  if (texts.empty()) return state.SkipWithError("session not found");
   size_t i = 0;
   for (auto _ : state) {
-    const char* s = records[i]->GetBuffer();
+    const char* s = texts[i].GetString();
     const char* field[16] = {};
     const int count = SplitOnce(s, field);
     const int b = std::strncmp(s, "$PQXR,GGK,", 10) == 0 ? 1 : 0;
@@ -224,11 +241,61 @@ void BM_DecodeGgkBaseline(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(lat + lon + h + t + pdop +
                              static_cast<double>(q + n + date));
-    if (++i == records.size()) i = 0;
+    if (++i == texts.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecodeGgkBaseline);
+
+#ifdef GNSSREC_HAVE_MINMEA
+// minmea on the same lines: its classification (the sentence checked, its
+// checksum included, then its type read), and a GGA parsed as a host uses
+// it: checked, parsed, and the values it gives as doubles.
+void BM_MinmeaSentenceId(benchmark::State& state, Session session) {
+  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_UNKNOWN);
+  if (texts.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(minmea_sentence_id(texts[i].GetString(), false));
+    if (++i == texts.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_MinmeaSentenceId, sample, SampleSession);
+BENCHMARK_CAPTURE(BM_MinmeaSentenceId, big, BigSession);
+BENCHMARK_CAPTURE(BM_MinmeaSentenceId, mixed, MixedLog);
+BENCHMARK_CAPTURE(BM_MinmeaSentenceId, logs, CapturedLogs);
+
+void BM_MinmeaParseGga(benchmark::State& state, Session session) {
+  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_GGA);
+  if (texts.empty()) return state.SkipWithError("session not found");
+  size_t i = 0;
+  for (auto _ : state) {
+    const char* s = texts[i].GetString();
+    minmea_sentence_gga frame{};
+    double lat = 0, lon = 0, h = 0, t = 0, hdop = 0;
+    int q = 0, n = 0;
+    if (minmea_sentence_id(s, false) == MINMEA_SENTENCE_GGA &&
+        minmea_parse_gga(&frame, s)) {
+      lat = minmea_tocoord(&frame.latitude) * 0.017453292519943295;
+      lon = minmea_tocoord(&frame.longitude) * 0.017453292519943295;
+      h = static_cast<double>(minmea_tofloat(&frame.altitude)) +
+          static_cast<double>(minmea_tofloat(&frame.height));
+      t = frame.time.hours * 3600.0 + frame.time.minutes * 60.0 +
+          frame.time.seconds + frame.time.microseconds * 1e-6;
+      hdop = static_cast<double>(minmea_tofloat(&frame.hdop));
+      q = frame.fix_quality;
+      n = frame.satellites_tracked;
+    }
+    benchmark::DoNotOptimize(lat + lon + h + t + hdop + q + n);
+    if (++i == texts.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_MinmeaParseGga, big, BigSession);
+BENCHMARK_CAPTURE(BM_MinmeaParseGga, mixed, MixedLog);
+BENCHMARK_CAPTURE(BM_MinmeaParseGga, logs, CapturedLogs);
+#endif
 
 }  // namespace
 }  // namespace gnssrec::bench

@@ -49,6 +49,8 @@ def main():
 
     def missing(name):
         if name not in m:
+            if name.startswith("BM_Minmea"):
+                return "no minmea (make bench MINMEA_DIR=...)"
             return "not run"
         return m[name].get("skipped")
 
@@ -97,12 +99,18 @@ def main():
             return False
         return ", %g allocs" % a if a == 0 else False
 
+    # Each from the line's text, as a host calls them: the text set on a
+    # record (which splits it), then classified or decoded.
     for session, label in [("mixed", "generated mixed log"), ("logs", "real captures")]:
-        time_row("full GGA decode, %s" % label, "BM_DecodeGga/" + session,
-                 "BM_DecodeGgaBaseline/" + session, 0.5, allocs)
+        time_row("text set + full GGA decode, %s, vs split + strtod" % label,
+                 "BM_DecodeGga/" + session, "BM_DecodeGgaBaseline/" + session, 0.5, allocs)
+        time_row("text set + full GGA decode, %s, vs minmea parse with checksum" % label,
+                 "BM_DecodeGga/" + session, "BM_MinmeaParseGga/" + session, 0.5, allocs)
     for session, label in [("mixed", "generated mixed log"), ("logs", "real captures")]:
-        time_row("GetType, %s" % label, "BM_GetType/" + session,
+        time_row("text set + GetType, %s, vs comma count" % label, "BM_GetType/" + session,
                  "BM_CountCommas/" + session, 2.0)
+        time_row("text set + GetType, %s, vs minmea classification" % label,
+                 "BM_GetType/" + session, "BM_MinmeaSentenceId/" + session, 0.7)
     # Each against a memcpy that writes to memory in the same state: storage
     # allocated for each load, or a buffer reused.
     bandwidth_row("station list load, 10000", "BM_LoadStationList/10000",

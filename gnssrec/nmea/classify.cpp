@@ -8,6 +8,7 @@
 #include "gnssrec/internal/ByteWords.h"
 #include "gnssrec/nmea/CNmeaRecord.h"
 #include "gnssrec/nmea/internal/Fields.h"
+#include "gnssrec/nmea/internal/Separators.h"
 
 namespace gnssrec {
 namespace {
@@ -45,6 +46,16 @@ constexpr Rule kRules[] = {
 };
 
 constexpr size_t kTalkerEnd = 3;  // "$" and a two-letter talker
+
+// Byte by byte: the pieces are short, and a library compare of a length
+// not known here cost more than the rest of the classification.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 std::string_view PieceOf(std::string_view text, const Rule& rule) {
   if (rule.piece == Piece::kFirst) return text.substr(0, rule.literal.size());
@@ -89,7 +100,7 @@ ANmeaType::Types CNmeaRecord::GetType() {
   if (text.size() < kKeyEnd) return NMEA_UNKNOWN;
   const uint16_t key = Key(text[kKeyAt], text[kKeyAt + 1]);
   for (const Rule& rule : kRules) {
-    if (KeyOf(rule) == key && PieceOf(text, rule) == rule.literal &&
+    if (KeyOf(rule) == key && SameText(PieceOf(text, rule), rule.literal) &&
         fields_.commas == static_cast<size_t>(rule.commas)) {
       return rule.type;
     }
@@ -138,9 +149,41 @@ void CNmeaRecord::IndexFields(size_t kept) {
   size_t i = kept;
   uint32_t count = index.count;
   size_t commas = index.commas;
-  // Eight bytes at a time (a separator comes every few bytes, too often for
-  // a branch per byte to be predicted). An append to a text already past
-  // the recordable positions starts beyond them: nothing to record then.
+  // Sixty-four bytes at a time, then sixteen, then eight (a separator comes
+  // every few bytes, too often for a branch per byte to be predicted): the
+  // masks of a chunk's blocks are made independently of each other, and its
+  // separators taken in one loop, whose end is then the only branch that
+  // depends on the text. An append to a text already past the recordable
+  // positions starts beyond them: nothing to record then.
+  for (;
+       count < FieldIndex::kRecorded && i < recordable && recordable - i >= 64;
+       i += 64) {
+    uint64_t separators = 0, comma_bits = 0;
+    for (int block = 0; block < 4; ++block) {
+      const internal::SeparatorMasks masks =
+          internal::Separators16(bytes + i + 16 * block);
+      separators |= uint64_t{masks.separators} << (16 * block);
+      comma_bits |= uint64_t{masks.commas} << (16 * block);
+    }
+    commas += internal::CountBits(comma_bits);
+    for (; separators != 0 && count < FieldIndex::kRecorded;
+         separators &= separators - 1) {
+      index.end[count++] = static_cast<uint32_t>(
+          i + static_cast<size_t>(__builtin_ctzll(separators)));
+    }
+  }
+  for (;
+       count < FieldIndex::kRecorded && i < recordable && recordable - i >= 16;
+       i += 16) {
+    const internal::SeparatorMasks masks = internal::Separators16(bytes + i);
+    commas += internal::CountBits(masks.commas);
+    for (uint32_t separators = masks.separators;
+         separators != 0 && count < FieldIndex::kRecorded;
+         separators &= separators - 1) {
+      index.end[count++] = static_cast<uint32_t>(
+          i + static_cast<size_t>(__builtin_ctz(separators)));
+    }
+  }
   for (; count < FieldIndex::kRecorded && i < recordable && recordable - i >= 8;
        i += 8) {
     const uint64_t word = internal::DecodeLe<uint64_t>(bytes + i);

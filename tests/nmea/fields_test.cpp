@@ -134,10 +134,20 @@ TEST(NmeaFieldIndex, CopiesReadLikeTheirSource) {
 TEST(NmeaFieldIndex, MatchesTheFieldRuleHoweverTheTextGrows) {
   std::mt19937 rng(7);
   const char alphabet[] = {',', '*', 'a', '1', '\0', '.'};
-  for (int i = 0; i < 3000; ++i) {
+  // Dense texts, and long sparse ones whose recorded fields reach past the
+  // first blocks of sixty-four, sixteen and eight bytes the split reads.
+  struct Shape {
+    unsigned longest;
+    unsigned one_in;  // a byte is a separator about once in `one_in`
+  };
+  const Shape shapes[] = {{80, 3}, {300, 12}, {600, 40}};
+  for (int i = 0; i < 6000; ++i) {
+    const Shape& shape = shapes[i % 3];
     std::string t;
-    for (int k = static_cast<int>(rng() % 80); k > 0; --k)
-      t += alphabet[rng() % 6];
+    for (int k = static_cast<int>(rng() % shape.longest); k > 0; --k) {
+      t += rng() % shape.one_in == 0 ? alphabet[rng() % 2]
+                                     : alphabet[2 + rng() % 4];
+    }
     SectionProbe whole, grown;
     whole = CString(t);
     for (size_t at = 0; at < t.size();) {
@@ -157,7 +167,7 @@ TEST(NmeaFieldIndex, MatchesTheFieldRuleHoweverTheTextGrows) {
     ASSERT_EQ(grown.view(), t);
     const int commas = static_cast<int>(std::count(t.begin(), t.end(), ','));
     for (SectionProbe* r : {&whole, &grown}) {
-      for (int n = -1; n < 45; ++n) {
+      for (int n = -1; n < 50; ++n) {
         ASSERT_EQ(r->GetSection(n).view(), internal::NmeaField(t, n))
             << "n=" << n << " text=" << ::testing::PrintToString(t);
         ASSERT_EQ(r->Field(n), internal::NmeaField(t, n))
