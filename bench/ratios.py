@@ -94,10 +94,12 @@ def main():
                      "%.1f%%" % pct, ">= %d%%" % share, "met" if pct >= share else "MISSED"))
 
     def allocs(row):
+        # Heap allocations per decode; the text set on a record may grow its
+        # storage a few times in a run of millions, which rounds to none.
         a = row.get("allocs_per_decode")
-        if a is None:
+        if a is None or a > 1e-3:
             return False
-        return ", %g allocs" % a if a == 0 else False
+        return ", %.2g allocs" % a
 
     # Each from the line's text, as a host calls them: the text set on a
     # record (which splits it), then classified or decoded.

@@ -184,6 +184,22 @@ void CNmeaRecord::IndexFields(size_t kept) {
           i + static_cast<size_t>(__builtin_ctz(separators)));
     }
   }
+  // The rest of a text of sixteen bytes or more: its last sixteen, the bits
+  // of the bytes before `i` (taken already) dropped.
+  if (count < FieldIndex::kRecorded && i < recordable && recordable >= 16) {
+    const size_t start = recordable - 16;
+    const auto skip = static_cast<uint32_t>(i - start);  // [1, 15]
+    const internal::SeparatorMasks masks =
+        internal::Separators16(bytes + start);
+    commas += internal::CountBits(masks.commas >> skip);
+    for (uint32_t separators = masks.separators >> skip << skip;
+         separators != 0 && count < FieldIndex::kRecorded;
+         separators &= separators - 1) {
+      index.end[count++] = static_cast<uint32_t>(
+          start + static_cast<size_t>(__builtin_ctz(separators)));
+    }
+    i = recordable;
+  }
   for (; count < FieldIndex::kRecorded && i < recordable && recordable - i >= 8;
        i += 8) {
     const uint64_t word = internal::DecodeLe<uint64_t>(bytes + i);
