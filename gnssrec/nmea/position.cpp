@@ -31,7 +31,11 @@ constexpr double kZeroPosition = 0.001;
 constexpr int64_t kGpsEpochUnix = internal::DaysFromCivil(1980, 1, 6) * 86400;
 
 double Real(std::string_view field) { return internal::AtofField(field); }
-int Integer(std::string_view field) { return Atoi(FieldText(field).c_str()); }
+int Integer(std::string_view field) {
+  unsigned plain = 0;
+  if (internal::PlainDigits(field, plain)) return static_cast<int>(plain);
+  return Atoi(FieldText(field).c_str());
+}
 
 // ddmm.mmmm (2 degree digits) or dddmm.mmmm (3), split by position.
 double DegreesMinutes(std::string_view field, size_t degree_digits) {
@@ -54,7 +58,16 @@ struct FixTime {
 // 24, 60, 60 and 100 (the limits themselves accepted).
 bool ReadClock(std::string_view field, FixTime& clock) {
   unsigned v[4] = {0, 0, 0, 0};
-  const int n = internal::ScanClock(FieldText(field).c_str(), v);
+  int n = 0;
+  if ((field.size() == 6 || (field.size() == 9 && field[6] == '.')) &&
+      internal::PlainDigits(field.substr(0, 2), v[0]) &&
+      internal::PlainDigits(field.substr(2, 2), v[1]) &&
+      internal::PlainDigits(field.substr(4, 2), v[2]) &&
+      (field.size() == 6 || internal::PlainDigits(field.substr(7, 2), v[3]))) {
+    n = field.size() == 6 ? 3 : 4;  // hhmmss or hhmmss.ff, as the scan reads
+  } else {
+    n = internal::ScanClock(FieldText(field).c_str(), v);
+  }
   if (n < 3) return false;
   if (n == 3) v[3] = 0;
   if (v[0] > 24 || v[1] > 60 || v[2] > 60 || v[3] > 100) return false;
@@ -78,8 +91,10 @@ bool RealField(std::string_view field, double& out) {
 bool UnsignedField(std::string_view field, int& out) {
   if (field.empty()) return false;
   unsigned value = 0;
-  if (internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1)
+  if (!internal::PlainDigits(field, value) &&
+      internal::ScanUnsignedField(FieldText(field).c_str(), value) != 1) {
     return false;
+  }
   out = static_cast<int>(value);  // "%u" stores its bits into the int
   return true;
 }

@@ -208,6 +208,56 @@ TEST(CNumbers, FastRealMatchesTheCLibrary) {
   }
 }
 
+// The plain shapes read without the C-library readers: one to nine digits,
+// and the clock's hhmmss and hhmmss.ff, must read as those readers read
+// them; every other field must be left to them.
+TEST(CNumbers, PlainDigitsReadAsTheCReadersDo) {
+  std::mt19937 rng(20261226);
+  const char alphabet[] = "0123456789 .-+xa";
+  for (int i = 0; i < 50000; ++i) {
+    std::string t;
+    const int n = static_cast<int>(rng() % 13);
+    const bool digits_only = rng() % 2 == 0;
+    for (int k = 0; k < n; ++k) {
+      t += digits_only ? static_cast<char>('0' + rng() % 10)
+                       : alphabet[rng() % (sizeof alphabet - 1)];
+    }
+    if (i % 97 == 0) t += '\0';
+    unsigned plain = 12345;
+    const bool is_plain = PlainDigits(t, plain);
+    const bool want_plain =
+        !t.empty() && t.size() <= 9 &&
+        t.find_first_not_of("0123456789") == std::string::npos;
+    ASSERT_EQ(is_plain, want_plain) << "text=" << t;
+    if (!is_plain) {
+      EXPECT_EQ(plain, 12345u) << "text=" << t;
+      continue;
+    }
+    EXPECT_EQ(static_cast<int>(plain), Atoi(t.c_str())) << "text=" << t;
+    unsigned scanned = 0;
+    EXPECT_EQ(ScanUnsignedField(t.c_str(), scanned), 1) << "text=" << t;
+    EXPECT_EQ(scanned, plain) << "text=" << t;
+  }
+  for (int i = 0; i < 20000; ++i) {
+    std::string t;
+    for (int k = 0; k < 6; ++k) t += static_cast<char>('0' + rng() % 10);
+    const bool hundredths = i % 2 == 1;
+    if (hundredths) {
+      t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    unsigned v[4] = {0, 0, 0, 0};
+    ASSERT_EQ(ScanClock(t.c_str(), v), hundredths ? 4 : 3) << "text=" << t;
+    for (int g = 0; g < (hundredths ? 4 : 3); ++g) {
+      unsigned want = 0;
+      ASSERT_TRUE(
+          PlainDigits(std::string_view(t).substr(g < 3 ? 2 * g : 7, 2), want));
+      EXPECT_EQ(v[g], want) << "text=" << t << " group " << g;
+    }
+  }
+}
+
 TEST(CNumbers, LongFieldsStayExact) {
   const std::string digits(100000, '7');
   EXPECT_EQ(Atoi(digits.c_str()), INT_MAX);

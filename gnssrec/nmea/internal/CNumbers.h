@@ -19,6 +19,20 @@ namespace gnssrec::internal {
 
 int Atoi(const char* text);
 double Atof(const char* text);
+// A field of one to nine ASCII digits and nothing else, the common shape
+// of a sentence's counts and clock: its value, which Atoi and the "%u"
+// scans give it too. False for every other field, which they then read.
+inline bool PlainDigits(std::string_view field, unsigned& value) {
+  if (field.empty() || field.size() > 9) return false;
+  unsigned v = 0;
+  for (const char c : field) {
+    const auto d = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  value = v;
+  return true;
+}
 // atof and sscanf("%lf") of a field (read up to its first NUL byte). Plain
 // decimal numbers are read without the C library: one with at most 2^53 as
 // its digits (point left out), at most 22 of them after the point and no
