@@ -89,6 +89,18 @@ constexpr bool KeysFit() {
 }
 static_assert(KeysFit());
 
+// The rules' keys, worked out once.
+constexpr size_t kRuleCount = sizeof kRules / sizeof kRules[0];
+struct RuleKeys {
+  uint16_t key[kRuleCount];
+};
+constexpr RuleKeys MakeRuleKeys() {
+  RuleKeys keys{};
+  for (size_t i = 0; i < kRuleCount; ++i) keys.key[i] = KeyOf(kRules[i]);
+  return keys;
+}
+constexpr RuleKeys kRuleKeys = MakeRuleKeys();
+
 using internal::CountBytes;
 using internal::LowestByte;
 using internal::MatchingBytes;
@@ -99,8 +111,10 @@ ANmeaType::Types CNmeaRecord::GetType() {
   const std::string_view text = view();
   if (text.size() < kKeyEnd) return NMEA_UNKNOWN;
   const uint16_t key = Key(text[kKeyAt], text[kKeyAt + 1]);
-  for (const Rule& rule : kRules) {
-    if (KeyOf(rule) == key && SameText(PieceOf(text, rule), rule.literal) &&
+  for (size_t i = 0; i < kRuleCount; ++i) {
+    if (kRuleKeys.key[i] != key) continue;
+    const Rule& rule = kRules[i];
+    if (SameText(PieceOf(text, rule), rule.literal) &&
         fields_.commas == static_cast<size_t>(rule.commas)) {
       return rule.type;
     }
