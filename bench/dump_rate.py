@@ -109,17 +109,31 @@ def main():
     pack_rates = {k: [] for k in tools}
     mixed_rates = {(k, tz): [] for k in tools for tz in ("unset", "set")}
     rates, peaks = [], []
-    for _ in range(args.runs):
-        for name, tool in tools.items():
+    # The two tools, and TZ unset and set, take turns going first; each
+    # run's ratios are of runs made one right after the other, so that a
+    # change of the machine's pace between runs cancels out of them.
+    pack_paired, mixed_paired = [], {k: [] for k in tools}
+    for run in range(args.runs):
+        order = list(tools.items())
+        if run % 2 == 1:
+            order.reverse()
+        for name, tool in order:
             seconds = seconds_of([tool, "pack", "-q", "-o", packed, jsonl])
             pack_rates[name].append(args.records / seconds)
             with open(packed, "rb") as a, open(path, "rb") as b:
                 if a.read() != b.read():
                     sys.exit("dump_rate: %s pack did not give the archive back" % tool)
-            for tz, value in (("unset", None), ("set", "UTC0")):
+            zones = [("unset", None), ("set", "UTC0")]
+            if run % 2 == 1:
+                zones.reverse()
+            for tz, value in zones:
                 seconds = seconds_of([tool, "dump", "--format", "jsonl", "-q", mixed],
                                      env=tz_env(value))
                 mixed_rates[(name, tz)].append(args.records // 4 * 4 / seconds)
+            mixed_paired[name].append(mixed_rates[(name, "unset")][-1] /
+                                      mixed_rates[(name, "set")][-1])
+        if "before" in tools:
+            pack_paired.append(pack_rates["after"][-1] / pack_rates["before"][-1])
         start = time.perf_counter()
         code, kib = peak_kib([args.gnssrec, "dump", "--format", "jsonl", "-q", path],
                              os.devnull, os.devnull)
@@ -143,12 +157,20 @@ def main():
         spread_line("dump, mixed, TZ=UTC0", mixed_rates[(name, "set")])
     print("  pack against dump (after): %.2fx of dump's records/s" %
           (statistics.median(pack_rates["after"]) / rate))
+    if pack_paired:
+        print("  pack, after / before, paired runs: %.2fx (%.2f .. %.2f)" %
+              (statistics.median(pack_paired), min(pack_paired), max(pack_paired)))
+    for name, ratios in mixed_paired.items():
+        print("  dump, mixed, TZ unset / set (%s), paired runs: %.2fx (%.2f .. %.2f)" %
+              (name, statistics.median(ratios), min(ratios), max(ratios)))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"records": args.records, "records_per_s": rates, "peak_mib": peaks,
                        "baseline_records_per_s": baseline,
                        "baseline_peak_mib": BASELINE_PEAK_MIB,
                        "pack_records_per_s": pack_rates,
+                       "pack_paired_ratios": pack_paired,
+                       "mixed_paired_ratios": mixed_paired,
                        "mixed_dump_records_per_s": {
                            "%s/tz_%s" % key: v for key, v in mixed_rates.items()}},
                       f, indent=1)

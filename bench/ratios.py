@@ -7,7 +7,7 @@ and whether the target is met; then the decode rate against gpsdecode when
 its comparison ran (a JSON file of bench/gpsdecode_compare.py), and the
 rate and peak memory of dump (a JSON file of bench/dump_rate.py).
 
-    ratios.py BENCH.json [GPSDECODE.json [DUMP.json]]
+    ratios.py [--markdown] BENCH.json [GPSDECODE.json [DUMP.json]]
 """
 import json
 import os
@@ -38,6 +38,10 @@ def load(path):
 
 
 def main():
+    # --markdown: the same rows as a Markdown table, for the documentation.
+    markdown = "--markdown" in sys.argv
+    if markdown:
+        sys.argv.remove("--markdown")
     m = load(sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/last.json")
     peers = sys.argv[2] if len(sys.argv) > 2 else None
     rows = []
@@ -158,7 +162,7 @@ def main():
         rows.append(("nmea --format jsonl --jobs 8", "-", "-", "-", ">= 5x", "skipped: not run"))
     if "paired_ratios" in p:
         ours, theirs, ratios = p["gnssrec_lines_per_s"], p["gpsdecode_lines_per_s"], p["paired_ratios"]
-        ok = med(ratios) >= 4.0
+        ok = med(ratios) >= 8.0
         allocs_line = p.get("allocations_per_line")
         if allocs_line is not None and allocs_line > 1.0:
             ok = False
@@ -166,10 +170,10 @@ def main():
                      "%.0f lines/s (%.0f .. %.0f)" % (med(ours), min(ours), max(ours)),
                      "%.0f lines/s (%.0f .. %.0f)" % (med(theirs), min(theirs), max(theirs)),
                      "%.2fx" % med(ratios),
-                     ">= 4x, <= 1 alloc/line (%s)" % ("%.2f" % allocs_line if allocs_line is not None else "?"),
+                     ">= 8x, <= 1 alloc/line (%s)" % ("%.2f" % allocs_line if allocs_line is not None else "?"),
                      "met" if ok else "MISSED"))
     else:
-        rows.append(("nmea --format jsonl vs gpsdecode", "-", "-", "-", ">= 4x", "skipped: no gpsdecode"))
+        rows.append(("nmea --format jsonl vs gpsdecode", "-", "-", "-", ">= 8x", "skipped: no gpsdecode"))
 
     dump = sys.argv[3] if len(sys.argv) > 3 else None
     d = json.load(open(dump)) if dump and os.path.exists(dump) else {}
@@ -194,21 +198,33 @@ def main():
         ratio = med(packs["after"]) / med(d["records_per_s"])
         rows.append(("pack vs dump, %d records" % d["records"], rate(packs["after"]),
                      "dump " + rate(d["records_per_s"]), "%.2fx" % ratio, "-", ""))
+    # Ratios of paired runs (one right after the other) where the run made
+    # them, else of the medians.
+    def paired(values):
+        return "%.2fx (%.2f .. %.2f) paired" % (med(values), min(values), max(values))
+
     if "after" in packs and "before" in packs:
-        ratio = med(packs["after"]) / med(packs["before"])
+        pairs = d.get("pack_paired_ratios")
+        ratio = med(pairs) if pairs else med(packs["after"]) / med(packs["before"])
         rows.append(("pack vs the tool before (--before)", rate(packs["after"]),
-                     rate(packs["before"]), "%.2fx" % ratio, ">= 3x",
-                     "met" if ratio >= 3.0 else "MISSED"))
+                     rate(packs["before"]), paired(pairs) if pairs else "%.2fx" % ratio,
+                     ">= 3x", "met" if ratio >= 3.0 else "MISSED"))
     mixed = d.get("mixed_dump_records_per_s", {})
+    mixed_pairs = d.get("mixed_paired_ratios", {})
     for tool in ("after", "before"):
         unset, tz = mixed.get(tool + "/tz_unset"), mixed.get(tool + "/tz_set")
         if unset and tz:
-            ratio = med(unset) / med(tz)
+            pairs = mixed_pairs.get(tool)
+            ratio = med(pairs) if pairs else med(unset) / med(tz)
             rows.append(("dump of a mixed archive, TZ unset vs set (%s)" % tool, rate(unset),
-                         rate(tz), "%.2fx" % ratio, ">= 1.0x" if tool == "after" else "-",
+                         rate(tz), paired(pairs) if pairs else "%.2fx" % ratio, ">= 1.0x" if tool == "after" else "-",
                          ("met" if ratio >= 1.0 else "MISSED") if tool == "after" else ""))
 
     head = ("what", "median (min .. max)", "baseline", "ratio", "target", "")
+    if markdown:
+        for r in [head, ("---",) * 6] + rows:
+            print("| " + " | ".join(r) + " |")
+        return
     width = [max(len(r[i]) for r in rows + [head]) for i in range(5)]
     for r in [head] + rows:
         print("  ".join("%-*s" % (width[i], r[i]) for i in range(5)) + "  " + r[5])
