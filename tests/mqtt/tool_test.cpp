@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -406,6 +407,64 @@ TEST(MqttTool, SignalsCommitTheSubscriptionArchive) {
                                    "disconnect(s); stopped by SIG"),
               std::string::npos)
         << name << ": " << subscribe.err();
+  }
+}
+
+// Off a terminal, subscribe buffers what it writes (printed records, or an
+// archive on standard output) and writes it out within about a second while
+// it runs; what it holds when SIGINT or SIGTERM ends the run is written too,
+// so the output has every record received, whole and in order.
+TEST(MqttTool, BufferedOutputAppearsWhileRunningAndSurvivesASignal) {
+  MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  const std::string dir = broker.dir();
+  const std::string records_path = kSource + "/examples/records.bin";
+  const std::string records = Slurp(records_path);
+  const auto publish = [&] {
+    ASSERT_EQ(RunTool(dir, "pub",
+                      {"publish", "--broker", broker.url(), records_path}),
+              0);
+  };
+  for (const bool archive : {false, true}) {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+      const std::string id = std::string(archive ? "bytes" : "lines") +
+                             std::to_string(signal_number);
+      OpenSession(broker, id, {});
+      publish();  // waits in the session for the subscriber
+      std::vector<std::string> args = {"subscribe", "--broker",    broker.url(),
+                                       "--session", "--client-id", id};
+      if (archive) args.insert(args.end(), {"--archive", "-"});
+      Tool subscribe(dir, id, args);
+      const auto whole = [&](size_t batches) {
+        const std::string out = subscribe.out();
+        if (archive) return out.size() == batches * records.size();
+        return static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) ==
+               batches * 4;
+      };
+      // Written out while the run goes on, not only at its end.
+      ASSERT_TRUE(WaitUntil([&] { return whole(1); }, 3))
+          << id << ": " << subscribe.out().size() << " bytes so far";
+      EXPECT_TRUE(subscribe.Running()) << id;
+      // Four more, taken from the broker and still in the buffer when the
+      // signal comes.
+      publish();
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      subscribe.Signal(signal_number);
+      EXPECT_EQ(subscribe.Wait(10), 0) << id << ": " << subscribe.err();
+      EXPECT_NE(subscribe.err().find("received 8 record(s), 0 bad payload(s), "
+                                     "0 disconnect(s); stopped by SIG"),
+                std::string::npos)
+          << id << ": " << subscribe.err();
+      const std::string out = subscribe.out();
+      if (archive) {
+        EXPECT_EQ(out, records + records) << id;
+      } else {
+        const std::vector<Json> lines = Lines(out);
+        ASSERT_EQ(lines.size(), 8u) << id;
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i], lines[i + 4]) << i;
+      }
+    }
   }
 }
 
