@@ -461,6 +461,13 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
         c.password.empty() ? nullptr : c.password.c_str());
   }
   mosquitto_property* props = nullptr;
+  // The most QoS 1 and 2 messages the broker may have on their way to this
+  // client at once; the broker's own window (mosquitto: max_inflight_messages)
+  // is what bounds them. With libmosquitto's default of 20, the same as
+  // mosquitto's window, libmosquitto 2.0.11 on a loaded machine drops the
+  // connection while QoS 2 messages stream in ("a network protocol error"):
+  // its count of the messages in flight and the broker's do not agree.
+  mosquitto_property_add_int16(&props, MQTT_PROP_RECEIVE_MAXIMUM, 65535);
   if (options.persistent_session) {
     mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
                                  options.session_expiry_seconds);
