@@ -123,14 +123,15 @@ def payload_sizes(tools, broker, lines_path, count):
 
 
 def delivered(tools, broker, count, publish):
-    """How many messages a subscriber at QoS 2 saw while `publish` ran."""
+    """How many messages a subscriber at QoS 1 got of what `publish` sent
+    (it may lag behind the publisher: the broker queues for it)."""
     sub = subprocess.Popen([tools["mosquitto_sub"], "-p", str(broker.port), "-h", "127.0.0.1",
-                            "-q", "2", "-t", TOPIC, "-C", str(count), "-F", "%l"],
+                            "-q", "1", "-t", TOPIC, "-C", str(count), "-F", "%l"],
                            stdout=subprocess.PIPE)
     wait_subscribed(sub)
     publish()
     try:
-        out, _ = sub.communicate(timeout=5)
+        out, _ = sub.communicate(timeout=60)
     except subprocess.TimeoutExpired:
         os.kill(sub.pid, signal.SIGTERM)
         out, _ = sub.communicate()

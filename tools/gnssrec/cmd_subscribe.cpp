@@ -290,6 +290,7 @@ int RunSubscribe(const SubscribeOptions& o) {
   uint64_t records = 0, bad = 0, mismatched = 0, disconnects = 0;
   bool done = false, output_failed = false, gap = false;
   std::string write_error;
+  std::string line;  // a printed record, its storage kept from one to the next
   const auto sync = [&] {  // mutex held
     if (!output_failed && !appended.Sync(write_error)) {
       output_failed = done = true;
@@ -322,13 +323,16 @@ int RunSubscribe(const SubscribeOptions& o) {
                     static_cast<std::streamsize>(m.size));
       output_failed = !archive.ok();
     } else {
-      // A message is a one-record archive: the record is at offset 0.
-      Json j;
-      j["topic"] = m.topic;
-      Json line =
-          DumpLine(*m.decoded.record, *m.decoded.kind, m.decoded.version, 0);
-      for (auto& item : line.items()) j[item.key()] = std::move(item.value());
-      Stdout() << DumpJson(j) << "\n";
+      // A message is a one-record archive: the record is at offset 0. The
+      // line is dump's with the topic in front.
+      line.assign("{\"topic\":");
+      AppendJsonString(line, m.topic);
+      const size_t brace = line.size();
+      AppendDumpLine(*m.decoded.record, *m.decoded.kind, m.decoded.version, 0,
+                     line);
+      line[brace] = ',';
+      line += '\n';
+      Stdout().write(line.data(), static_cast<std::streamsize>(line.size()));
       output_failed = !Stdout().ok();
     }
     if (!output_failed && sink != nullptr) {
