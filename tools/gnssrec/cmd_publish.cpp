@@ -184,7 +184,8 @@ int RunPublish(const PublishOptions& o) {
   std::atomic<bool> finished{false};
   const auto watch = [&] {
     while (!finished) {
-      const int s = signals.Take(100);
+      // Briefly, since the end of the run waits for this thread to see it.
+      const int s = signals.Take(10);
       if (s == 0) continue;
       run.stop_signal = s;
       publisher.client().Abort();
