@@ -59,7 +59,7 @@ PEER_LINES ?= 1000000
 # RTCM 3 captures for the rtcm row, besides the synthetic station stream.
 RTCM_LOGS ?= $(wildcard ../shared/corpus/rtcm3)
 RTCM_SECONDS ?= 36000
-# Messages of the MQTT rows: fewer than 65536, since mosquitto_pub -l stops
+# Messages of the MQTT rows: fewer than 65536, since mosquitto_pub -l -q 1 stops
 # early once its message ids wrap.
 MQTT_MESSAGES ?= 50000
 bench:
