@@ -56,14 +56,14 @@ fuzz:
 BENCH_REPETITIONS ?= 5
 NMEA_LOGS ?= $(wildcard ../shared/corpus/nmea)
 PEER_LINES ?= 1000000
+# Messages of the MQTT rows: fewer than 65536, since mosquitto_pub -l -q 1
+# stops early once its message ids wrap.
+MQTT_MESSAGES ?= 50000
 # RTCM 3 captures for the rtcm row, besides the synthetic station stream.
 RTCM_LOGS ?= $(wildcard ../shared/corpus/rtcm3)
 RTCM_SECONDS ?= 36000
-# Messages of the MQTT rows: fewer than 65536, since mosquitto_pub -l -q 1 stops
-# early once its message ids wrap.
-MQTT_MESSAGES ?= 50000
 bench:
-	$(DEPS) build tool bench peers python mqtt
+	$(DEPS) build tool bench peers python
 	cmake --preset release
 	cmake --build --preset release
 	GNSSREC_NMEA_LOGS="$(NMEA_LOGS)" build/release/bench/gnssrec_bench \
@@ -85,6 +85,7 @@ bench:
 	python3 bench/rtcm_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --seconds $(RTCM_SECONDS) --runs $(BENCH_REPETITIONS) $(if $(RTCM_LOGS),--logs $(RTCM_LOGS)) \
 	  --json build/release/bench/rtcm.json
+	$(DEPS) mqtt
 	python3 bench/mqtt_compare.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --messages $(MQTT_MESSAGES) --runs $(BENCH_REPETITIONS) --json build/release/bench/mqtt.json
 	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
