@@ -58,6 +58,9 @@ fuzz:
 BENCH_REPETITIONS ?= 5
 NMEA_LOGS ?= $(wildcard ../shared/corpus/nmea)
 PEER_LINES ?= 1000000
+# Messages of the MQTT rows: fewer than 65536, since mosquitto_pub -l -q 1
+# stops early once its message ids wrap.
+MQTT_MESSAGES ?= 50000
 # RTCM 3 captures for the rtcm row, besides the synthetic station stream.
 RTCM_LOGS ?= $(wildcard ../shared/corpus/rtcm3)
 RTCM_SECONDS ?= 36000
@@ -84,6 +87,9 @@ bench:
 	python3 bench/rtcm_rate.py $(GNSSREC_RELEASE) build/release/bench/peers \
 	  --seconds $(RTCM_SECONDS) --runs $(BENCH_REPETITIONS) $(if $(RTCM_LOGS),--logs $(RTCM_LOGS)) \
 	  --json build/release/bench/rtcm.json
+	$(DEPS) mqtt
+	python3 bench/mqtt_compare.py $(GNSSREC_RELEASE) build/release/bench/peers \
+	  --messages $(MQTT_MESSAGES) --runs $(BENCH_REPETITIONS) --json build/release/bench/mqtt.json
 	@if [ -d build/release/python/gnssrec ] && /usr/bin/python3 -c "import numpy, pynmea2" 2>/dev/null; then \
 	  PYTHONPATH=build/release/python /usr/bin/python3 bench/py_decode_bench.py --tool build/release/tools/gnssrec/gnssrec; \
 	fi

@@ -4,6 +4,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -65,6 +66,9 @@ struct Client::Impl {
   mosquitto* mosq = nullptr;
   bool loop_running = false;
   size_t max_queued = 10000;
+  // A Publish that found the queue full goes on once it is down to this,
+  // so that it wakes once for a batch of acknowledgements, not for each.
+  size_t resume_at = 7499;
   MessageHandler handler;
   ConnectionHandler connection_handler;
 
@@ -79,9 +83,9 @@ struct Client::Impl {
   uint64_t disconnects = 0;  // losses after a connection succeeded
   bool closing = false;      // Shutdown disconnects: no event for that
   std::string connection_error;
-  // The error lines of libmosquitto's log since the last connection that
-  // succeeded (the latest few): the only place it names why a TLS handshake
-  // failed ("OpenSSL Error[0]: ...:certificate verify failed").
+  // The error lines of libmosquitto's log until Connect succeeded (the
+  // latest few): the only place it names why a TLS handshake failed
+  // ("OpenSSL Error[0]: ...:certificate verify failed").
   std::deque<std::string> log_errors;
   // Subscriptions, kept for a reconnect without a session.
   std::vector<std::string> filters;
@@ -108,14 +112,26 @@ struct Client::Impl {
   Clock::time_point progress = Clock::now();
   bool aborted = false;  // Abort was called
   bool stalled = false;  // a wait gave up for lack of progress
+  // Threads waiting for room (Publish) and for an empty queue (Flush): an
+  // acknowledgement wakes them only when what they wait for came true.
+  int room_waiters = 0;
+  int empty_waiters = 0;
 
   size_t Waiting() const { return pending.size() + held.size() + reserved; }
 
+  // Whether the queue just shrank to what a waiting thread waits for
+  // (mutex held); the caller notifies after unlocking.
+  bool WakeDue() const {
+    return (room_waiters > 0 && Waiting() <= resume_at) ||
+           (empty_waiters > 0 && Waiting() == 0);
+  }
+
   // Waits (lock held) until `ready`, an Abort, or timeout_ms since the
-  // latest progress; false unless ready.
+  // latest progress; false unless ready. `waiters` counts the threads in
+  // such a wait.
   template <typename Ready>
   bool WaitForProgress(std::unique_lock<std::mutex>& lock, int timeout_ms,
-                       Ready ready) {
+                       int& waiters, Ready ready) {
     const auto allowed =
         std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
@@ -126,7 +142,9 @@ struct Client::Impl {
         stalled = true;
         return false;
       }
+      ++waiters;
       changed.wait_until(lock, until);
+      --waiters;
     }
   }
 
@@ -289,6 +307,7 @@ struct Client::Impl {
   static void OnPublish(mosquitto*, void* obj, int mid, int reason,
                         const mosquitto_property*) {
     auto* self = static_cast<Impl*>(obj);
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(self->mutex);
       auto it = self->pending.find(mid);
@@ -297,9 +316,10 @@ struct Client::Impl {
       } else {
         self->Finish(it->second, reason);
         self->pending.erase(it);
+        wake = self->WakeDue();
       }
     }
-    self->changed.notify_all();
+    if (wake) self->changed.notify_all();
   }
 
   static void OnSubscribe(mosquitto*, void* obj, int mid, int count,
@@ -400,6 +420,7 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
   InitLibraryOnce();
   d.max_queued = options.max_queued == 0 ? 1 : options.max_queued;
   if (d.max_queued > 60000) d.max_queued = 60000;  // message ids are 16 bits
+  d.resume_at = d.max_queued - std::max<size_t>(1, d.max_queued / 4);
   d.mosq = mosquitto_new(
       options.client_id.empty() ? nullptr : options.client_id.c_str(),
       !options.persistent_session, &d);
@@ -440,6 +461,13 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
         c.password.empty() ? nullptr : c.password.c_str());
   }
   mosquitto_property* props = nullptr;
+  // The most QoS 1 and 2 messages the broker may have on their way to this
+  // client at once; the broker's own window (mosquitto: max_inflight_messages)
+  // is what bounds them. With libmosquitto's default of 20, the same as
+  // mosquitto's window, libmosquitto 2.0.11 on a loaded machine drops the
+  // connection while QoS 2 messages stream in ("a network protocol error"):
+  // its count of the messages in flight and the broker's do not agree.
+  mosquitto_property_add_int16(&props, MQTT_PROP_RECEIVE_MAXIMUM, 65535);
   if (options.persistent_session) {
     mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
                                  options.session_expiry_seconds);
@@ -470,7 +498,14 @@ bool Client::Connect(const ConnectOptions& options, std::string& error) {
   const bool answered =
       d.changed.wait_until(lock, Deadline(options.connect_timeout_ms),
                            [&] { return d.answered || d.tls_failed; });
-  if (answered && d.connected) return true;
+  if (answered && d.connected) {
+    // Only a failed Connect quotes the log. libmosquitto formats a debug
+    // line for every packet it sends or receives while a log callback is
+    // set, a good part of its cost per message.
+    lock.unlock();
+    mosquitto_log_callback_set(d.mosq, nullptr);
+    return true;
+  }
   if (d.tls_failed && !d.answered) {
     error = "TLS handshake with broker " + where + " failed" + d.LogErrors();
   } else if (!answered) {
@@ -570,8 +605,11 @@ bool Client::Publish(const std::string& topic, const void* payload, size_t size,
   }
   std::unique_lock<std::mutex> lock(d.mutex);
   if (d.Waiting() == 0) d.progress = Clock::now();  // the clock starts now
-  if (!d.WaitForProgress(lock, timeout_ms, [&] {
-        return d.Waiting() < d.max_queued && (qos > 0 || d.connected);
+  // Room for one more; once the queue was full, room for a batch.
+  const size_t below =
+      d.Waiting() < d.max_queued ? d.max_queued : d.resume_at + 1;
+  if (!d.WaitForProgress(lock, timeout_ms, d.room_waiters, [&] {
+        return d.Waiting() < below && (qos > 0 || d.connected);
       })) {
     if (d.aborted) {
       error = topic + ": not sent, the run was stopped";
@@ -611,8 +649,9 @@ bool Client::Publish(const std::string& topic, const void* payload, size_t size,
   }
   if (rc == MOSQ_ERR_SUCCESS) ++d.counts.queued;
   d.Record(rc, mid, topic, false);
+  const bool wake = d.WakeDue();
   lock.unlock();
-  d.changed.notify_all();
+  if (wake) d.changed.notify_all();
   if (rc != MOSQ_ERR_SUCCESS) {
     error = topic + ": " + ErrorText(rc);
     return false;
@@ -623,7 +662,8 @@ bool Client::Publish(const std::string& topic, const void* payload, size_t size,
 bool Client::Flush(int timeout_ms) {
   Impl& d = *impl_;
   std::unique_lock<std::mutex> lock(d.mutex);
-  return d.WaitForProgress(lock, timeout_ms, [&] { return d.Waiting() == 0; });
+  return d.WaitForProgress(lock, timeout_ms, d.empty_waiters,
+                           [&] { return d.Waiting() == 0; });
 }
 
 void Client::Abort() {

@@ -85,14 +85,17 @@ class GNSSREC_MQTT_API Client {
 
   // Queues one message. When max_queued messages wait for their
   // acknowledgement (at QoS 0: while the connection is down) it waits for
-  // room, and gives up once the broker has acknowledged nothing for
-  // timeout_ms while messages were waiting: the time counts from the latest
-  // acknowledgement or connection, so that a broker gone for good ends a
-  // stream of calls within timeout_ms, not timeout_ms per call. False with
-  // `error` set for a topic that is not a valid topic name, a broker that
-  // stalled so (Stalled() is then true), an Abort, or a closed client. At
-  // QoS 1 and 2 a message queued while the broker is away is sent on
-  // reconnect.
+  // room: until a quarter of them (at least one) were acknowledged, so that a
+  // stream wakes once for a batch of acknowledgements, not for each. On the
+  // wire, the broker's receive maximum bounds how many are in flight;
+  // libmosquitto sends the others as acknowledgements come back. It gives up
+  // once the broker has acknowledged nothing for timeout_ms while messages
+  // were waiting: the time counts from the latest acknowledgement or
+  // connection, so that a broker gone for good ends a stream of calls within
+  // timeout_ms, not timeout_ms per call. False with `error` set for a topic
+  // that is not a valid topic name, a broker that stalled so (Stalled() is
+  // then true), an Abort, or a closed client. At QoS 1 and 2 a message queued
+  // while the broker is away is sent on reconnect.
   bool Publish(const std::string& topic, const void* payload, size_t size,
                int qos, bool retain, std::string& error,
                int timeout_ms = 30000);

@@ -414,6 +414,64 @@ TEST(MqttClient, SessionKeptAcrossReconnect) {
   EXPECT_TRUE(inbox.WaitFor(10, 5000)) << "got " << inbox.size();
 }
 
+// Many messages in flight at each QoS, from two threads sharing one client
+// whose queue (32) is far smaller than the stream, so that both keep waiting
+// for room and are woken by batches of acknowledgements: every message
+// arrives once, in the order of its thread, and the counts are exact.
+TEST(MqttClient, AWindowInFlightKeepsOrderAndCountsAtEveryQos) {
+  MosquittoBroker broker;
+  std::string error;
+  ASSERT_TRUE(broker.Start({}, error)) << error;
+  constexpr int kPerThread = 3000;
+  for (const int qos : {0, 1, 2}) {
+    const std::string q = std::to_string(qos);
+    Inbox inbox;
+    Client subscriber;
+    inbox.Attach(subscriber);
+    ASSERT_TRUE(subscriber.Connect(Options(broker, "window-sub" + q), error))
+        << error;
+    ASSERT_TRUE(subscriber.Subscribe({"window/#"}, qos, error)) << error;
+    Client publisher;
+    ConnectOptions po = Options(broker, "window-pub" + q);
+    po.max_queued = 32;
+    ASSERT_TRUE(publisher.Connect(po, error)) << error;
+    std::atomic<int> refused{0};
+    const auto stream = [&](const std::string& topic) {
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::string payload = std::to_string(i);
+        std::string e;
+        // A waiter nobody wakes would give up after 5 s.
+        if (!publisher.Publish(topic, payload.data(), payload.size(), qos,
+                               false, e, 5000)) {
+          ++refused;
+          return;
+        }
+      }
+    };
+    std::thread a(stream, "window/a"), b(stream, "window/b");
+    a.join();
+    b.join();
+    EXPECT_EQ(refused, 0) << "QoS " << qos;
+    EXPECT_TRUE(publisher.Flush(10000)) << "QoS " << qos;
+    publisher.Close(10000);
+    const DeliveryCounts d = publisher.Delivery();
+    EXPECT_EQ(d.queued, 2u * kPerThread) << "QoS " << qos;
+    EXPECT_EQ(d.acknowledged, 2u * kPerThread) << "QoS " << qos;
+    EXPECT_EQ(d.failed, 0u) << "QoS " << qos << ": " << d.last_failure;
+    EXPECT_TRUE(inbox.WaitFor(2 * kPerThread)) << "QoS " << qos;
+    subscriber.Close(1000);
+    std::map<std::string, int> next;  // topic -> the number expected next
+    std::lock_guard<std::mutex> lock(inbox.mutex);
+    EXPECT_EQ(inbox.messages.size(), 2u * kPerThread) << "QoS " << qos;
+    for (const auto& [topic, payload] : inbox.messages) {
+      ASSERT_EQ(payload, std::to_string(next[topic]++))
+          << "QoS " << qos << ", " << topic;
+    }
+    EXPECT_EQ(next["window/a"], kPerThread) << "QoS " << qos;
+    EXPECT_EQ(next["window/b"], kPerThread) << "QoS " << qos;
+  }
+}
+
 // QoS 1 through a broker that is stopped and started again in the middle of a
 // stream, with broker persistence and persistent sessions on both ends:
 // every message arrives; duplicates are allowed and counted.

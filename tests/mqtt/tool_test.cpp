@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -364,48 +365,91 @@ bool ParseSummary(const std::string& err, Summary& s) {
 }
 
 // The end of a subscription by SIGINT, SIGTERM or SIGHUP is an end like
-// --count: the archive is committed with every record received, and the
-// summary is printed. The records wait in a session, so that they arrive as
-// soon as the subscriber connects.
-TEST(MqttTool, SignalsCommitTheSubscriptionArchive) {
+// --count: the output has every record received, whole and in order, and the
+// summary is printed. An archive file is committed then (not before). Printed
+// records, and an archive on standard output, are buffered off a terminal:
+// they appear within about a second while the run goes on, and what is still
+// buffered when the signal comes is written too. The records wait in a
+// session, so that they arrive as soon as the subscriber connects.
+TEST(MqttTool, SignalsEndASubscriptionWithEveryRecordWritten) {
   MosquittoBroker broker;
   std::string error;
   ASSERT_TRUE(broker.Start({}, error)) << error;
   const std::string dir = broker.dir();
-  const std::string records = kSource + "/examples/records.bin";
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    const std::string name = std::to_string(signal_number);
-    OpenSession(broker, "sig" + name, {});
-    ASSERT_EQ(
-        RunTool(dir, "pub", {"publish", "--broker", broker.url(), records}), 0);
-    const std::string got = dir + "/got" + name + ".bin";
-    std::ofstream(got) << "old contents";
-    Tool subscribe(dir, "sub" + name,
-                   {"subscribe", "--broker", broker.url(), "--session",
-                    "--client-id", "sig" + name, "--archive", got});
-    // No output until the end: wait for its connection in the broker's log
-    // (the second under this id, after OpenSession's), then give the four
-    // waiting records time to come.
-    const std::string as = " as sig" + name + " ";
-    WaitUntil(
-        [&] {
-          const std::string log = broker.Log();
-          size_t n = 0;
-          for (size_t at = log.find(as); at != std::string::npos;
-               at = log.find(as, at + 1)) {
-            ++n;
-          }
-          return n >= 2;
-        },
-        10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(subscribe.pid(), signal_number);
-    EXPECT_EQ(subscribe.Wait(10), 0) << name << ": " << subscribe.err();
-    EXPECT_EQ(Slurp(got), Slurp(records)) << name;
-    EXPECT_NE(subscribe.err().find("received 4 record(s), 0 bad payload(s), 0 "
-                                   "disconnect(s); stopped by SIG"),
-              std::string::npos)
-        << name << ": " << subscribe.err();
+  const std::string records_path = kSource + "/examples/records.bin";
+  const std::string records = Slurp(records_path);
+  const auto publish = [&] {
+    ASSERT_EQ(RunTool(dir, "pub",
+                      {"publish", "--broker", broker.url(), records_path}),
+              0);
+  };
+  enum Output { kArchiveFile, kLines, kArchiveOnStdout };
+  for (const Output output : {kArchiveFile, kLines, kArchiveOnStdout}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      const std::string id =
+          std::to_string(output) + "-" + std::to_string(signal_number);
+      OpenSession(broker, id, {});
+      publish();
+      const std::string got = dir + "/got" + id + ".bin";
+      std::vector<std::string> args = {"subscribe", "--broker",    broker.url(),
+                                       "--session", "--client-id", id};
+      if (output == kArchiveFile) {
+        std::ofstream(got) << "old contents";
+        args.insert(args.end(), {"--archive", got});
+      } else if (output == kArchiveOnStdout) {
+        args.insert(args.end(), {"--archive", "-"});
+      }
+      Tool subscribe(dir, "sub" + id, args);
+      const auto written = [&] {
+        return output == kArchiveFile ? Slurp(got) : subscribe.out();
+      };
+      if (output == kArchiveFile) {
+        // Nothing to see until the end: wait for its connection in the
+        // broker's log (the second under this id, after OpenSession's), then
+        // give the four waiting records time to come.
+        const std::string as = " as " + id + " ";
+        WaitUntil(
+            [&] {
+              const std::string log = broker.Log();
+              size_t n = 0;
+              for (size_t at = log.find(as); at != std::string::npos;
+                   at = log.find(as, at + 1)) {
+                ++n;
+              }
+              return n >= 2;
+            },
+            10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(written(), "old contents") << id;
+      } else {
+        const auto first_four = [&] {
+          const std::string out = written();
+          return output == kArchiveOnStdout
+                     ? out == records
+                     : std::count(out.begin(), out.end(), '\n') == 4;
+        };
+        ASSERT_TRUE(WaitUntil(first_four, 3))
+            << id << ": " << written().size() << " bytes so far";
+        EXPECT_TRUE(subscribe.Running()) << id;
+      }
+      // Four more, taken from the broker and still buffered when the signal
+      // comes.
+      publish();
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      subscribe.Signal(signal_number);
+      EXPECT_EQ(subscribe.Wait(10), 0) << id << ": " << subscribe.err();
+      EXPECT_NE(subscribe.err().find("received 8 record(s), 0 bad payload(s), "
+                                     "0 disconnect(s); stopped by SIG"),
+                std::string::npos)
+          << id << ": " << subscribe.err();
+      if (output == kLines) {
+        const std::vector<Json> lines = Lines(written());
+        ASSERT_EQ(lines.size(), 8u) << id;
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i], lines[i + 4]) << i;
+      } else {
+        EXPECT_EQ(written(), records + records) << id;
+      }
+    }
   }
 }
 

@@ -34,11 +34,14 @@ struct Run {
   // The input is read no further.
   bool Stopped() const { return gave_up || stop_signal != 0; }
 
-  void Send(NotifyData& record, const std::string& where) {
+  // `where` names the record for a message ("file:line"); it is called
+  // only when there is one to print.
+  template <typename Where>
+  void Send(NotifyData& record, Where where) {
     ++read;
     std::string error;
     if (publisher.Publish(record, error) || stop_signal != 0) return;
-    std::cerr << "gnssrec: " << where << ": " << error;
+    std::cerr << "gnssrec: " << where() << ": " << error;
     if (publisher.client().Stalled()) {
       gave_up = true;
       std::cerr << "; giving up, the rest of the input is not read";
@@ -73,9 +76,9 @@ void PublishLines(InputFile& in, CNmeaRecord& record, Run& run) {
   bool too_long = false;
   for (size_t n = 1;
        !run.Stopped() && in.ReadLine(line, kMaxLineBytes, too_long); ++n) {
-    const std::string where = in.name() + ":" + std::to_string(n);
+    const auto where = [&] { return in.name() + ":" + std::to_string(n); };
     if (too_long) {
-      std::cerr << "gnssrec: " << where << ": line longer than "
+      std::cerr << "gnssrec: " << where() << ": line longer than "
                 << kMaxLineBytes << " bytes, skipped\n";
       ++run.bad_input;
       continue;
@@ -92,18 +95,18 @@ void PublishArchive(InputFile& in, Run& run) {
   const std::string name = in.name() + ": offset ";
   while (!run.Stopped() && reader.Next()) {
     const LoadResult& r = reader.loaded();
-    const std::string where = name + std::to_string(reader.offset());
+    const auto where = [&] { return name + std::to_string(reader.offset()); };
     using S = LoadStatus;
     if (r.status == S::kShortHeader || r.status == S::kForeign ||
         r.status == S::kTooNew) {
-      std::cerr << "gnssrec: " << where
+      std::cerr << "gnssrec: " << where()
                 << ": not a record this library reads; stopping\n";
       ++run.bad_input;
       return;
     }
     const bool unusual = StoresBackDifferently(r, reader.bytes());
     if (r.status == S::kTruncated || unusual) {
-      std::cerr << "gnssrec: " << where << ": " << r.kind->class_name
+      std::cerr << "gnssrec: " << where() << ": " << r.kind->class_name
                 << (r.status == S::kTruncated
                         ? " cut short by the end of the input"
                         : " holds bytes the library would not write")
@@ -181,7 +184,8 @@ int RunPublish(const PublishOptions& o) {
   std::atomic<bool> finished{false};
   const auto watch = [&] {
     while (!finished) {
-      const int s = signals.Take(100);
+      // Briefly, since the end of the run waits for this thread to see it.
+      const int s = signals.Take(10);
       if (s == 0) continue;
       run.stop_signal = s;
       publisher.client().Abort();

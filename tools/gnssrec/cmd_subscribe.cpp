@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include "Commands.h"
 #include "MqttCommands.h"
@@ -200,7 +201,8 @@ CLI::App* AddSubscribeCommand(CLI::App& app, SubscribeOptions& o) {
   cmd->add_option("--archive", o.archive,
                   "Write the records' bytes to this file instead of printing "
                   "them. It appears when the run ends, also by SIGINT, SIGTERM "
-                  "or SIGHUP (-: standard output); a run killed outright (SIGKILL, power cut) "
+                  "or SIGHUP (-: standard output); a run killed outright "
+                  "(SIGKILL, power cut) "
                   "leaves it as it was: see --append");
   cmd->add_flag("--append", o.append,
                 "With --archive: append each record to the file as it "
@@ -268,10 +270,27 @@ int RunSubscribe(const SubscribeOptions& o) {
     return kExitBadInput;
   }
 
+  // Printed records, and an archive written straight to its target (standard
+  // output, a FIFO), are buffered unless they go to a terminal, and written
+  // out at least every kFlushEvery while records arrive, and at the end.
+  FdStream* sink = nullptr;  // the output to write out at intervals
+  if (o.archive.empty()) {
+    sink = &Stdout();
+  } else if (!o.append) {
+    const std::optional<FileId> id = IdentifyFd(archive.fd());
+    if (archive.standard() || !id || !id->regular) sink = &archive;
+  }
+  const bool line_at_a_time = sink != nullptr && ::isatty(sink->fd()) == 1;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kFlushEvery = std::chrono::milliseconds(500);
+  bool unflushed = false;             // the sink holds records not written out
+  Clock::time_point unflushed_since;  // when the oldest of them came
+
   std::mutex mutex;
   uint64_t records = 0, bad = 0, mismatched = 0, disconnects = 0;
   bool done = false, output_failed = false, gap = false;
   std::string write_error;
+  std::string line;  // a printed record, its storage kept from one to the next
   const auto sync = [&] {  // mutex held
     if (!output_failed && !appended.Sync(write_error)) {
       output_failed = done = true;
@@ -304,15 +323,25 @@ int RunSubscribe(const SubscribeOptions& o) {
                     static_cast<std::streamsize>(m.size));
       output_failed = !archive.ok();
     } else {
-      // A message is a one-record archive: the record is at offset 0.
-      Json j;
-      j["topic"] = m.topic;
-      Json line =
-          DumpLine(*m.decoded.record, *m.decoded.kind, m.decoded.version, 0);
-      for (auto& item : line.items()) j[item.key()] = std::move(item.value());
-      Stdout() << DumpJson(j) << "\n";
-      Stdout().Flush();  // each record as it comes
+      // A message is a one-record archive: the record is at offset 0. The
+      // line is dump's with the topic in front.
+      line.assign("{\"topic\":");
+      AppendJsonString(line, m.topic);
+      const size_t brace = line.size();
+      AppendDumpLine(*m.decoded.record, *m.decoded.kind, m.decoded.version, 0,
+                     line);
+      line[brace] = ',';
+      line += '\n';
+      Stdout().write(line.data(), static_cast<std::streamsize>(line.size()));
       output_failed = !Stdout().ok();
+    }
+    if (!output_failed && sink != nullptr) {
+      if (line_at_a_time) {
+        output_failed = !sink->Flush();  // each record as it comes
+      } else if (!unflushed) {
+        unflushed = true;
+        unflushed_since = Clock::now();
+      }
     }
     if (output_failed) {
       done = true;
@@ -347,7 +376,6 @@ int RunSubscribe(const SubscribeOptions& o) {
     std::cerr << "gnssrec: " << error << "\n";
     return kExitBadInput;
   }
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point end =
       o.stop_after > 0
           ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -365,6 +393,13 @@ int RunSubscribe(const SubscribeOptions& o) {
           Clock::now() - appended.last_sync() >= sync_interval) {
         sync();
       }
+      if (unflushed && Clock::now() - unflushed_since >= kFlushEvery) {
+        unflushed = false;
+        if (!sink->Flush()) {
+          output_failed = done = true;
+          break;
+        }
+      }
     }
     const Clock::time_point now = Clock::now();
     if (now >= end) {
@@ -378,11 +413,13 @@ int RunSubscribe(const SubscribeOptions& o) {
     if (stop_signal != 0) break;
   }
   const bool down_at_end = !subscriber.client().Connected();
+  // What arrives until the connection is closed is still written: at QoS 1
+  // and 2 the broker counts it delivered once it reached this process.
+  subscriber.Close(1000);
   {
     std::lock_guard<std::mutex> lock(mutex);
     done = true;
   }
-  subscriber.Close(1000);
 
   int code = kExitOk;
   if (!write_error.empty()) {
