@@ -42,17 +42,34 @@ std::vector<CString> Texts(Session session, ANmeaType::Types only) {
   return out;
 }
 
-void BM_GetType(benchmark::State& state, Session session) {
-  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_UNKNOWN);
+// Runs `each` on the session's texts (those of type `only`), one text per
+// iteration, round and round; the items are the texts. With
+// `count_allocations`, the heap allocations per item of the timed loop.
+template <typename Each>
+void EachText(benchmark::State& state, Session session, ANmeaType::Types only,
+              Each each, bool count_allocations = false) {
+  const std::vector<CString> texts = Texts(session, only);
   if (texts.empty()) return state.SkipWithError("session not found");
-  RecordPtr<CNmeaRecord> r(new CNmeaRecord);
   size_t i = 0;
+  const uint64_t before = Allocations();
   for (auto _ : state) {
-    *r = texts[i];
-    benchmark::DoNotOptimize(r->GetType());
+    each(texts[i]);
     if (++i == texts.size()) i = 0;
   }
+  if (count_allocations) {
+    state.counters["allocs_per_decode"] =
+        benchmark::Counter(static_cast<double>(Allocations() - before) /
+                           static_cast<double>(state.iterations()));
+  }
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GetType(benchmark::State& state, Session session) {
+  RecordPtr<CNmeaRecord> r(new CNmeaRecord);
+  EachText(state, session, ANmeaType::NMEA_UNKNOWN, [&](const CString& text) {
+    *r = text;
+    benchmark::DoNotOptimize(r->GetType());
+  });
 }
 BENCHMARK_CAPTURE(BM_GetType, sample, SampleSession);
 BENCHMARK_CAPTURE(BM_GetType, big, BigSession);
@@ -61,18 +78,13 @@ BENCHMARK_CAPTURE(BM_GetType, logs, CapturedLogs);
 
 // The baseline of classification: one pass over each line counting commas.
 void BM_CountCommas(benchmark::State& state, Session session) {
-  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_UNKNOWN);
-  if (texts.empty()) return state.SkipWithError("session not found");
-  size_t i = 0;
-  for (auto _ : state) {
-    const char* s = texts[i].GetString();
-    const int n = texts[i].GetLength();
+  EachText(state, session, ANmeaType::NMEA_UNKNOWN, [](const CString& text) {
+    const char* s = text.GetString();
+    const int n = text.GetLength();
     int commas = 0;
     for (int k = 0; k < n; ++k) commas += s[k] == ',';
     benchmark::DoNotOptimize(commas);
-    if (++i == texts.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
+  });
 }
 BENCHMARK_CAPTURE(BM_CountCommas, sample, SampleSession);
 BENCHMARK_CAPTURE(BM_CountCommas, big, BigSession);
@@ -131,29 +143,23 @@ double BaselineAngle(const char* field) {
 // What a host does with a GGA sentence, from its text, on the GGA lines of a
 // session.
 void BM_DecodeGga(benchmark::State& state, Session session) {
-  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_GGA);
-  if (texts.empty()) return state.SkipWithError("session not found");
   RecordPtr<CNmeaRecord> record(new CNmeaRecord);
   CNmeaRecord& r = *record;
-  size_t i = 0;
-  const uint64_t before = Allocations();
-  for (auto _ : state) {
-    r = texts[i];
-    double lat, lon, h, t, hdop;
-    int q, n;
-    benchmark::DoNotOptimize(r.GetType());
-    benchmark::DoNotOptimize(r.GGA_GetPos(lat, lon, h));
-    benchmark::DoNotOptimize(r.GGA_GetTime(1400000000.0, t));
-    benchmark::DoNotOptimize(r.GGA_GetQuality(q));
-    benchmark::DoNotOptimize(r.GGA_GetNumSats(n));
-    benchmark::DoNotOptimize(r.GGA_GetHdop(hdop));
-    benchmark::DoNotOptimize(lat + lon + h + t + hdop + q + n);
-    if (++i == texts.size()) i = 0;
-  }
-  state.counters["allocs_per_decode"] =
-      benchmark::Counter(static_cast<double>(Allocations() - before) /
-                         static_cast<double>(state.iterations()));
-  state.SetItemsProcessed(state.iterations());
+  EachText(
+      state, session, ANmeaType::NMEA_GGA,
+      [&](const CString& text) {
+        r = text;
+        double lat, lon, h, t, hdop;
+        int q, n;
+        benchmark::DoNotOptimize(r.GetType());
+        benchmark::DoNotOptimize(r.GGA_GetPos(lat, lon, h));
+        benchmark::DoNotOptimize(r.GGA_GetTime(1400000000.0, t));
+        benchmark::DoNotOptimize(r.GGA_GetQuality(q));
+        benchmark::DoNotOptimize(r.GGA_GetNumSats(n));
+        benchmark::DoNotOptimize(r.GGA_GetHdop(hdop));
+        benchmark::DoNotOptimize(lat + lon + h + t + hdop + q + n);
+      },
+      true);
 }
 BENCHMARK_CAPTURE(BM_DecodeGga, big, BigSession);
 BENCHMARK_CAPTURE(BM_DecodeGga, mixed, MixedLog);
@@ -162,12 +168,9 @@ BENCHMARK_CAPTURE(BM_DecodeGga, logs, CapturedLogs);
 // The baseline: one pass over the sentence finding every field, then
 // strtod/strtol on the ones needed.
 void BM_DecodeGgaBaseline(benchmark::State& state, Session session) {
-  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_GGA);
-  if (texts.empty()) return state.SkipWithError("session not found");
-  size_t i = 0;
-  for (auto _ : state) {
+  EachText(state, session, ANmeaType::NMEA_GGA, [](const CString& text) {
     const char* field[16] = {};
-    const int count = SplitOnce(texts[i].GetString(), field);
+    const int count = SplitOnce(text.GetString(), field);
     double lat = 0, lon = 0, h = 0, t = 0, hdop = 0;
     long q = 0, n = 0;
     if (count >= 12) {
@@ -183,47 +186,36 @@ void BM_DecodeGgaBaseline(benchmark::State& state, Session session) {
     }
     benchmark::DoNotOptimize(lat + lon + h + t + hdop +
                              static_cast<double>(q + n));
-    if (++i == texts.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
+  });
 }
 BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, big, BigSession);
 BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, mixed, MixedLog);
 BENCHMARK_CAPTURE(BM_DecodeGgaBaseline, logs, CapturedLogs);
 
 void BM_DecodeGgk(benchmark::State& state) {
-  const std::vector<CString> texts = Texts(BigSession, ANmeaType::NMEA_GGK);
-  if (texts.empty()) return state.SkipWithError("session not found");
   RecordPtr<CNmeaRecord> record(new CNmeaRecord);
   CNmeaRecord& r = *record;
-  size_t i = 0;
-  const uint64_t before = Allocations();
-  for (auto _ : state) {
-    r = texts[i];
-    double lat, lon, h, t, pdop;
-    int q, n;
-    benchmark::DoNotOptimize(r.GetType());
-    benchmark::DoNotOptimize(r.GGK_GetPos(lat, lon, h));
-    benchmark::DoNotOptimize(r.GGK_GetTime(t));
-    benchmark::DoNotOptimize(r.GGK_GetPdop(pdop));
-    benchmark::DoNotOptimize(r.GGK_GetQuality(q));
-    benchmark::DoNotOptimize(r.GGK_GetNumSats(n));
-    benchmark::DoNotOptimize(lat + lon + h + t + pdop + q + n);
-    if (++i == texts.size()) i = 0;
-  }
-  state.counters["allocs_per_decode"] =
-      benchmark::Counter(static_cast<double>(Allocations() - before) /
-                         static_cast<double>(state.iterations()));
-  state.SetItemsProcessed(state.iterations());
+  EachText(
+      state, BigSession, ANmeaType::NMEA_GGK,
+      [&](const CString& text) {
+        r = text;
+        double lat, lon, h, t, pdop;
+        int q, n;
+        benchmark::DoNotOptimize(r.GetType());
+        benchmark::DoNotOptimize(r.GGK_GetPos(lat, lon, h));
+        benchmark::DoNotOptimize(r.GGK_GetTime(t));
+        benchmark::DoNotOptimize(r.GGK_GetPdop(pdop));
+        benchmark::DoNotOptimize(r.GGK_GetQuality(q));
+        benchmark::DoNotOptimize(r.GGK_GetNumSats(n));
+        benchmark::DoNotOptimize(lat + lon + h + t + pdop + q + n);
+      },
+      true);
 }
 BENCHMARK(BM_DecodeGgk);
 
 void BM_DecodeGgkBaseline(benchmark::State& state) {
-  const std::vector<CString> texts = Texts(BigSession, ANmeaType::NMEA_GGK);
-  if (texts.empty()) return state.SkipWithError("session not found");
-  size_t i = 0;
-  for (auto _ : state) {
-    const char* s = texts[i].GetString();
+  EachText(state, BigSession, ANmeaType::NMEA_GGK, [](const CString& text) {
+    const char* s = text.GetString();
     const char* field[16] = {};
     const int count = SplitOnce(s, field);
     const int b = std::strncmp(s, "$PQXR,GGK,", 10) == 0 ? 1 : 0;
@@ -241,9 +233,7 @@ void BM_DecodeGgkBaseline(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(lat + lon + h + t + pdop +
                              static_cast<double>(q + n + date));
-    if (++i == texts.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
+  });
 }
 BENCHMARK(BM_DecodeGgkBaseline);
 
@@ -252,14 +242,9 @@ BENCHMARK(BM_DecodeGgkBaseline);
 // checksum included, then its type read), and a GGA parsed as a host uses
 // it: checked, parsed, and the values it gives as doubles.
 void BM_MinmeaSentenceId(benchmark::State& state, Session session) {
-  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_UNKNOWN);
-  if (texts.empty()) return state.SkipWithError("session not found");
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(minmea_sentence_id(texts[i].GetString(), false));
-    if (++i == texts.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
+  EachText(state, session, ANmeaType::NMEA_UNKNOWN, [](const CString& text) {
+    benchmark::DoNotOptimize(minmea_sentence_id(text.GetString(), false));
+  });
 }
 BENCHMARK_CAPTURE(BM_MinmeaSentenceId, sample, SampleSession);
 BENCHMARK_CAPTURE(BM_MinmeaSentenceId, big, BigSession);
@@ -267,11 +252,8 @@ BENCHMARK_CAPTURE(BM_MinmeaSentenceId, mixed, MixedLog);
 BENCHMARK_CAPTURE(BM_MinmeaSentenceId, logs, CapturedLogs);
 
 void BM_MinmeaParseGga(benchmark::State& state, Session session) {
-  const std::vector<CString> texts = Texts(session, ANmeaType::NMEA_GGA);
-  if (texts.empty()) return state.SkipWithError("session not found");
-  size_t i = 0;
-  for (auto _ : state) {
-    const char* s = texts[i].GetString();
+  EachText(state, session, ANmeaType::NMEA_GGA, [](const CString& text) {
+    const char* s = text.GetString();
     minmea_sentence_gga frame{};
     double lat = 0, lon = 0, h = 0, t = 0, hdop = 0;
     int q = 0, n = 0;
@@ -288,9 +270,7 @@ void BM_MinmeaParseGga(benchmark::State& state, Session session) {
       n = frame.satellites_tracked;
     }
     benchmark::DoNotOptimize(lat + lon + h + t + hdop + q + n);
-    if (++i == texts.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
+  });
 }
 BENCHMARK_CAPTURE(BM_MinmeaParseGga, big, BigSession);
 BENCHMARK_CAPTURE(BM_MinmeaParseGga, mixed, MixedLog);
