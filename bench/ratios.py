@@ -59,31 +59,23 @@ def main():
         return m[name].get("skipped")
 
     def time_row(what, name, base, limit, extra=""):
+        """A time against its baseline; with limit None, a row with no target
+        (what a row with one is made of)."""
+        target = "<= %.1fx" % limit if limit is not None else "-"
         why = missing(name) or missing(base)
         if why:
-            rows.append((what, "-", "-", "-", "<= %.1fx" % limit, "skipped: " + why))
+            rows.append((what, "-", "-", "-", target, "skipped: " + why))
             return
         t, b = m[name]["median"]["real_time"], m[base]["median"]["real_time"]
         ratio = t / b
-        ok = ratio <= limit
+        ok = limit is None or ratio <= limit
         note = extra(m[name]["median"]) if callable(extra) else extra
         if note is False:
             ok = False
         rows.append((what, "%.1f ns%s" % (t, spread(m[name].get("times"), "%.1f")),
                      "%.1f ns%s" % (b, spread(m[base].get("times"), "%.1f")),
-                     "%.2fx" % ratio, "<= %.1fx" % limit + (note if isinstance(note, str) else ""),
-                     "met" if ok else "MISSED"))
-
-    def info_row(what, name, base):
-        """A time against another, with no target: what a row with one is made of."""
-        why = missing(name) or missing(base)
-        if why:
-            rows.append((what, "-", "-", "-", "-", "skipped: " + why))
-            return
-        t, b = m[name]["median"]["real_time"], m[base]["median"]["real_time"]
-        rows.append((what, "%.1f ns%s" % (t, spread(m[name].get("times"), "%.1f")),
-                     "%.1f ns%s" % (b, spread(m[base].get("times"), "%.1f")),
-                     "%.2fx" % (t / b), "-", ""))
+                     "%.2fx" % ratio, target + (note if isinstance(note, str) else ""),
+                     "" if limit is None else "met" if ok else "MISSED"))
 
     def bandwidth_row(what, name, base, share):
         why = missing(name) or missing(base)
@@ -139,10 +131,10 @@ def main():
                  status % tz, status % (tz + "/tzset_each_record"), 1.0)
     # What of it is the clock: one clock_gettime, and the local time of it as
     # an mTime, each against a CNmeaRecord's life.
-    info_row("clock_gettime, vs CNmeaRecord life", "BM_ClockGettime/real_time",
-             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1")
-    info_row("mTime(LocalNow), TZ unset, vs CNmeaRecord life", "BM_LocalNow/real_time",
-             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1")
+    time_row("clock_gettime, vs CNmeaRecord life", "BM_ClockGettime/real_time",
+             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1", None)
+    time_row("mTime(LocalNow), TZ unset, vs CNmeaRecord life", "BM_LocalNow/real_time",
+             "BM_Lifecycle<CNmeaRecord>/real_time/threads:1", None)
 
     # A double as a JSON number: the shortest digits (std::to_chars) against
     # the JSON library's Grisu2, which the tool used before.

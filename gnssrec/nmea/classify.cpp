@@ -163,12 +163,21 @@ void CNmeaRecord::IndexFields(size_t kept) {
   size_t i = kept;
   uint32_t count = index.count;
   size_t commas = index.commas;
-  // Sixty-four bytes at a time, then sixteen, then eight (a separator comes
-  // every few bytes, too often for a branch per byte to be predicted): the
-  // masks of a chunk's blocks are made independently of each other, and its
-  // separators taken in one loop, whose end is then the only branch that
-  // depends on the text. An append to a text already past the recordable
-  // positions starts beyond them: nothing to record then.
+  // The positions of the separators marked in `separators` (bit k: byte
+  // base + k), as long as slots are free.
+  const auto take = [&](uint64_t separators, size_t base) {
+    for (; separators != 0 && count < FieldIndex::kRecorded;
+         separators &= separators - 1) {
+      index.end[count++] = static_cast<uint32_t>(
+          base + static_cast<size_t>(__builtin_ctzll(separators)));
+    }
+  };
+  // Sixty-four bytes at a time, then sixteen (a separator comes every few
+  // bytes, too often for a branch per byte to be predicted): the masks of a
+  // chunk's blocks are made independently of each other, and its separators
+  // taken in one loop, whose end is then the only branch that depends on the
+  // text. An append to a text already past the recordable positions starts
+  // beyond them: nothing to record then.
   for (;
        count < FieldIndex::kRecorded && i < recordable && recordable - i >= 64;
        i += 64) {
@@ -180,40 +189,20 @@ void CNmeaRecord::IndexFields(size_t kept) {
       comma_bits |= uint64_t{masks.commas} << (16 * block);
     }
     commas += internal::CountBits(comma_bits);
-    for (; separators != 0 && count < FieldIndex::kRecorded;
-         separators &= separators - 1) {
-      index.end[count++] = static_cast<uint32_t>(
-          i + static_cast<size_t>(__builtin_ctzll(separators)));
-    }
+    take(separators, i);
   }
-  for (;
-       count < FieldIndex::kRecorded && i < recordable && recordable - i >= 16;
-       i += 16) {
-    const internal::SeparatorMasks masks = internal::Separators16(bytes + i);
-    commas += internal::CountBits(masks.commas);
-    for (uint32_t separators = masks.separators;
-         separators != 0 && count < FieldIndex::kRecorded;
-         separators &= separators - 1) {
-      index.end[count++] = static_cast<uint32_t>(
-          i + static_cast<size_t>(__builtin_ctz(separators)));
-    }
-  }
-  // The rest of a text of sixteen bytes or more: its last sixteen, the bits
-  // of the bytes before `i` (taken already) dropped.
-  if (count < FieldIndex::kRecorded && i < recordable && recordable >= 16) {
-    const size_t start = recordable - 16;
-    const auto skip = static_cast<uint32_t>(i - start);  // [1, 15]
+  // Blocks of sixteen; the last of a text of sixteen bytes or more is its
+  // last sixteen, the bits of the bytes before `i` (taken already) dropped.
+  while (count < FieldIndex::kRecorded && i < recordable && recordable >= 16) {
+    const size_t start = std::min(i, recordable - 16);
+    const auto skip = static_cast<uint32_t>(i - start);  // [0, 15]
     const internal::SeparatorMasks masks =
         internal::Separators16(bytes + start);
     commas += internal::CountBits(masks.commas >> skip);
-    for (uint32_t separators = masks.separators >> skip << skip;
-         separators != 0 && count < FieldIndex::kRecorded;
-         separators &= separators - 1) {
-      index.end[count++] = static_cast<uint32_t>(
-          start + static_cast<size_t>(__builtin_ctz(separators)));
-    }
-    i = recordable;
+    take(masks.separators >> skip << skip, start);
+    i = start + 16;
   }
+  // A text shorter than sixteen bytes: eight at a time, then one by one.
   for (; count < FieldIndex::kRecorded && i < recordable && recordable - i >= 8;
        i += 8) {
     const uint64_t word = internal::DecodeLe<uint64_t>(bytes + i);
