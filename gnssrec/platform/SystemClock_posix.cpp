@@ -132,9 +132,11 @@ ThreadZone& CurrentZone(std::time_t now, TzCheck check) {
   return zone;
 }
 
+// `read`, when given, receives the read of the zone the conversion used.
 bool LocalAt(std::time_t t, std::tm& out, std::time_t now = std::time(nullptr),
-             TzCheck check = TzCheck::kEveryCall) {
+             TzCheck check = TzCheck::kEveryCall, uint64_t* read = nullptr) {
   ThreadZone& zone = CurrentZone(now, check);
+  if (read != nullptr) *read = zone.read;
   if (zone.have_local && zone.t == t) {
     out = zone.local;
     return true;
@@ -151,11 +153,33 @@ bool LocalAt(std::time_t t, std::tm& out, std::time_t now = std::time(nullptr),
 void SystemClock::GetLocalTime(SYSTEMTIME& now) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
+  // A thread's readings in one wall-clock second under one read of the zone
+  // differ in their milliseconds only, so the rest of its latest reading is
+  // kept. A reading in another second, or after any thread had the zone read
+  // again, takes the whole way (LocalAt), which looks at TZ as described.
+  struct Reading {
+    uint64_t read = 0;  // 0: none kept
+    std::time_t second = 0;
+    SYSTEMTIME local{};
+  };
+  thread_local Reading last;
+  if (last.read != 0 && last.second == ts.tv_sec &&
+      last.read == g_reads.load(std::memory_order_acquire)) {
+    now = last.local;
+    now.wMilliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    return;
+  }
   std::tm tm{};
-  if (!LocalAt(ts.tv_sec, tm, ts.tv_sec, TzCheck::kEverySecond) ||
+  uint64_t read = 0;
+  if (!LocalAt(ts.tv_sec, tm, ts.tv_sec, TzCheck::kEverySecond, &read) ||
       !FromTm(tm, ts.tv_nsec, now)) {
     now = {};
+    last.read = 0;
+    return;
   }
+  last.read = read;
+  last.second = ts.tv_sec;
+  last.local = now;
 }
 
 void SystemClock::GetSystemTime(SYSTEMTIME& now) {

@@ -202,6 +202,9 @@ mTime& mTime::operator=(const mTime& other) {
 // below zero rounds up to exactly one week; that is carried into the next
 // week, so that 0 <= seconds < 604800 holds for every finite input.
 void mTime::Normalize() {
+  // Seconds in [0, 604799) are already normal: the quotient below is 0 for
+  // them (604799 / 604800 rounds to below 1) and nothing changes.
+  if (seconds >= 0.0 && seconds < kWeekSeconds - 1.0) return;
   const int32_t n = TruncToInt32(seconds * kInvWeek);
   week = WrapAdd(week, n);
   seconds = seconds - static_cast<double>(n) * kWeekSeconds;
@@ -248,9 +251,26 @@ void mTime::Set(InitTime init) {
 }
 
 void mTime::Set(const SYSTEMTIME& st) {
-  Set(static_cast<int>(st.wYear), static_cast<int>(st.wMonth),
+  const double s = st.wSecond + st.wMilliseconds * 0.001;
+  if (st.wMilliseconds >= 1000) {
+    Set(static_cast<int>(st.wYear), static_cast<int>(st.wMonth),
+        static_cast<int>(st.wDay), static_cast<int>(st.wHour),
+        static_cast<int>(st.wMinute), s);
+    return;
+  }
+  // What Set(year, ..., s) does, with the seconds rounded to a whole from
+  // the milliseconds: floor(s + 0.5) is wSecond from 0 to 499 ms and
+  // wSecond + 1 from 500 ms. This takes the rounding out of the chain of
+  // dependent steps that every clock reading waits for.
+  const int whole_second = st.wSecond + (st.wMilliseconds >= 500 ? 1 : 0);
+  const double r = whole_second;
+  const WholeSecond whole = WholeSecondOf(
+      static_cast<int>(st.wYear), static_cast<int>(st.wMonth),
       static_cast<int>(st.wDay), static_cast<int>(st.wHour),
-      static_cast<int>(st.wMinute), st.wSecond + st.wMilliseconds * 0.001);
+      static_cast<int>(st.wMinute), r);
+  seconds = (s - r) + whole.seconds;
+  week = whole.week;
+  Normalize();
 }
 
 void mTime::Set(double total) {

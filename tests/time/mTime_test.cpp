@@ -108,6 +108,51 @@ TEST(mTimeCalendar, ConsecutiveTimesOneFieldApart) {
   }
 }
 
+// A SYSTEMTIME converts as its calendar fields with the milliseconds in the
+// seconds, bit for bit: every millisecond around the end of a GPS week and of
+// a year, seconds beyond a minute, and milliseconds beyond a second.
+TEST(mTimeCalendar, SystemTimeAsItsCalendarFields) {
+  auto bits = [](double v) {
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof v);
+    return b;
+  };
+  struct Second {
+    uint16_t year, month, day, hour, minute, second;
+  };
+  const Second seconds[] = {
+      {2024, 5, 18, 23, 59, 59},  // a Saturday: from 500 ms the next week
+      {2024, 5, 19, 0, 0, 0},     {1999, 12, 31, 23, 59, 59},
+      {2024, 2, 29, 12, 30, 0},   {2024, 7, 1, 6, 0, 60},
+      {2024, 7, 1, 6, 0, 65535},  {2024, 13, 0, 25, 61, 30},
+  };
+  std::vector<uint16_t> millis;
+  for (uint16_t ms = 0; ms < 1000; ++ms) millis.push_back(ms);
+  for (uint16_t ms : {1000, 1499, 1500, 65535}) millis.push_back(ms);
+  for (const Second& c : seconds) {
+    for (uint16_t ms : millis) {
+      SYSTEMTIME st{};
+      st.wYear = c.year;
+      st.wMonth = c.month;
+      st.wDay = c.day;
+      st.wHour = c.hour;
+      st.wMinute = c.minute;
+      st.wSecond = c.second;
+      st.wMilliseconds = ms;
+      mTime t(0.0);
+      t.Set(st);
+      const mTime want(c.year, c.month, c.day, c.hour, c.minute,
+                       c.second + ms * 0.001);
+      ASSERT_EQ(t.get_GPSweek(), want.get_GPSweek())
+          << c.year << "-" << c.month << "-" << c.day << " " << c.second
+          << " s " << ms << " ms";
+      ASSERT_EQ(bits(t.get_GPSsecs()), bits(want.get_GPSsecs()))
+          << c.year << "-" << c.month << "-" << c.day << " " << c.second
+          << " s " << ms << " ms";
+    }
+  }
+}
+
 TEST(mTimeCalendar, ToleranceBelowTheNextSecond) {
   const mTime t(1042, 604799.9996);
   int y, mo, d, h, mi;
@@ -413,6 +458,18 @@ TEST(mTimeValue, SetDoubleAndNormalisation) {
   const mTime later(7, -std::ldexp(1.0, -35));
   EXPECT_EQ(later.get_GPSweek(), 7);
   EXPECT_EQ(later.get_GPSsecs(), 0.0);
+
+  // Seconds already inside the week stay as they are, up to the last double
+  // below a week and with the sign of a zero; a whole week moves on.
+  const mTime last(3, std::nextafter(604800.0, 0.0));
+  EXPECT_EQ(last.get_GPSweek(), 3);
+  EXPECT_EQ(last.get_GPSsecs(), std::nextafter(604800.0, 0.0));
+  const mTime whole(3, 604800.0);
+  EXPECT_EQ(whole.get_GPSweek(), 4);
+  EXPECT_EQ(whole.get_GPSsecs(), 0.0);
+  const mTime negative_zero(3, -0.0);
+  EXPECT_EQ(negative_zero.get_GPSweek(), 3);
+  EXPECT_TRUE(std::signbit(negative_zero.get_GPSsecs()));
 }
 
 TEST(mTimeValue, ArithmeticAndComparisons) {
