@@ -187,6 +187,57 @@ TEST(NumberTextTest, RandomDoublesHaveTheShortestDigitsInBothForms) {
   }
 }
 
+// The fixed layout's range, from 1e-4 up to below 1e15, where the digits are
+// worked out without the library: random doubles of that range, every
+// power of two in it and its neighbours (a power of two's lower neighbour
+// is nearer than its upper one), the neighbours of the powers of ten (where
+// the point moves), and doubles whose value lies halfway between two
+// decimals of 16 or 17 digits.
+TEST(NumberTextTest, FixedRangeHasTheLibrarysDigits) {
+  std::vector<double> xs;
+  std::mt19937_64 bits(1042);
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t exponent = 1009 + bits() % 64;  // 2^-14 .. 2^49
+    const uint64_t b = (exponent << 52) | (bits() & ((uint64_t{1} << 52) - 1));
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    xs.push_back(x);
+  }
+  for (int e = -14; e <= 50; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (double x = std::nextafter(std::nextafter(p, 0.0), 0.0), k = 0; k < 5;
+         ++k, x = std::nextafter(x, 1e300)) {
+      xs.push_back(x);
+    }
+  }
+  for (int n = -4; n <= 15; ++n) {
+    const double p = std::pow(10.0, n);
+    double below = p, above = p;
+    for (int k = 0; k < 3; ++k) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+      xs.push_back(below);
+      xs.push_back(above);
+    }
+    xs.push_back(p);
+  }
+  for (int j = 1; j < 64; ++j) {
+    xs.push_back(1.0 + j * std::ldexp(1.0, -17));  // 1.00000762939453125
+    xs.push_back(0.5 + j * std::ldexp(1.0, -18));
+    xs.push_back(123456789012345.0 + j * 0.0625);
+  }
+  for (double x : xs) {
+    for (double v : {x, -x}) {
+      if (!(std::fabs(v) >= 1e-4 && std::fabs(v) < 1e15)) continue;
+      const std::string json = JsonNumber(v);
+      ASSERT_EQ(DigitsOf(json), DigitsOf(ShortestDouble(v)))
+          << json << " vs " << ShortestDouble(v);
+      ASSERT_TRUE(ReadsBackAs(json, v)) << json;
+      ASSERT_EQ(json.find('e'), std::string::npos) << json;
+    }
+  }
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);

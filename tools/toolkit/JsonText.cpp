@@ -79,54 +79,182 @@ char* PutPlainJsonNumber(char* at, double value) {
 
 namespace {
 
-// The powers of ten a double holds exactly.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Wide;
 
-// PutJsonNumber for a magnitude in [1e-4, 1e15) that some decimal of at
-// most 15 significant digits reads back as (a decoded field mostly), found
-// without std::to_chars; null when there is none. Such a decimal is the
-// only one of at most 15 digits that reads back as the double (15 is
-// DBL_DIG: two of them would convert back to the same 15 digits), so its
-// digits are the shortest. With n digits before the point and d = 15 - n
-// after it, value * 10^d is within 0.5 of that decimal's digits m, and
-// m / 10^d == value (the division rounds as reading the text does) proves
-// that m is it.
-char* PutShortJsonNumber(char* at, double value) {
-  const double a = std::fabs(value);  // [1e-4, 1e15)
-  int n = 1;                          // [-3, 15]
+constexpr uint64_t kPow10u[] = {1u,
+                                10u,
+                                100u,
+                                1000u,
+                                10000u,
+                                100000u,
+                                1000000u,
+                                10000000u,
+                                100000000u,
+                                1000000000u,
+                                10000000000u,
+                                100000000000u,
+                                1000000000000u,
+                                10000000000000u,
+                                100000000000000u,
+                                1000000000000000u,
+                                10000000000000000u,
+                                100000000000000000u,
+                                1000000000000000000u,
+                                10000000000000000000u};
+// The same as doubles, which hold them exactly.
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The shortest decimal that reads back as `a`, a positive double in
+// [1e-4, 1e15), worked out exactly in integers: `count` digits `digits`
+// with the decimal point `point` digits after the first one. False where
+// this does not decide it (then std::to_chars does).
+//
+// a is M * 2^-s exactly. The k-digit decimal nearest to a is m * 10^-(k - n)
+// (n digits before the point), m the integer nearest to M * 10^(k - n) / 2^s,
+// a tie to the even one. It reads back as a when it lies within half a unit
+// in the last place of a (on the bound only when M is even, as reading
+// rounds a tie to even). The first k of 15, 16, 17 for which it does is the
+// shortest, and the nearest of that length is what std::to_chars writes: a
+// decimal of 15 digits or fewer that reads back as a is the only one (15 is
+// DBL_DIG), and of a longer length the nearest lies inside the interval
+// when any does, as the interval is even around a. It is not when M is a
+// power of two (the unit below a is half the one above): 16 digits are left
+// to std::to_chars there. 17 digits always read back.
+//
+// One product serves the three lengths: with E = M * 10^(17 - n), the k-digit
+// m is E / (10^(17 - k) * 2^s) rounded, and its distance from a, scaled by
+// 10^(17 - n) * 2^s, is |m * 10^(17 - k) * 2^s - E|, to be at most half of
+// 10^(17 - n).
+bool ShortestDecimal(double a, uint64_t& digits, int& count, int& point) {
+  uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int exponent = static_cast<int>(bits >> 52);  // [1009, 1072]
+  const uint64_t mantissa =
+      (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int s = 1075 - exponent;  // [3, 66]
+  int n = 1;                      // digits before the point: [-3, 15]
   if (a >= 1.0) {
     while (n < 15 && a >= kPow10[n]) ++n;
   } else {
     n = a >= 0.1 ? 0 : a >= 0.01 ? -1 : a >= 0.001 ? -2 : -3;
   }
-  const int d = 15 - n;  // [0, 18]
-  const double m = std::nearbyint(a * kPow10[d]);
-  if (!(m < 1e15) || m / kPow10[d] != a) return nullptr;
-  const auto digits = static_cast<uint64_t>(m);  // [0, 10^15)
-  uint64_t unit = 1;                             // 10^d
-  for (int i = 0; i < d; ++i) unit *= 10;
-  char* p = at;
-  if (std::signbit(value)) *p++ = '-';
-  p = std::to_chars(p, p + 16, digits / unit).ptr;
-  *p++ = '.';
-  uint64_t fraction = digits % unit;
-  if (fraction == 0) {
-    *p++ = '0';
-    return p;
-  }
-  int places = d;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --places;
-  }
-  for (int i = places - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  return p + places;
+  const int d = 17 - n;  // [2, 20]
+  const Wide scale = d < 20 ? Wide{kPow10u[d]} : Wide{kPow10u[19]} * 10u;
+  const Wide exact = Wide{mantissa} * scale;  // E < 2^120
+  const Wide unit = Wide{1} << s;
+  const uint64_t q = static_cast<uint64_t>(exact >> s);  // < 10^17
+  const Wide r = exact & (unit - 1);
+  const bool power_of_two = mantissa == uint64_t{1} << 52;
+  const bool even = (mantissa & 1) == 0;
+  // The k-digit decimal with step = 10^(17 - k): true when it reads back.
+  const auto nearest = [&](uint64_t step, int k) {
+    const uint64_t t = q / step;
+    const Wide rest = (Wide{q % step} << s) + r;  // E - t * step * 2^s
+    const Wide whole = Wide{step} << s;
+    const Wide half = whole >> 1;
+    const bool up = rest > half || (rest == half && (t & 1) != 0);
+    const Wide distance = up ? whole - rest : rest;
+    const Wide bound = power_of_two && !up ? 4 * distance : 2 * distance;
+    if (even ? bound > scale : bound >= scale) return false;
+    digits = t + (up ? 1 : 0);
+    count = k;
+    point = n;
+    return true;
+  };
+  // A decimal that rounded up to 10^k is a power of ten, which reads back as
+  // a only if a is one, and then the digit before it was shorter.
+  if (nearest(100, 15)) return digits < kPow10u[15];
+  if (power_of_two) return false;
+  if (nearest(10, 16)) return digits < kPow10u[16];
+  return nearest(1, 17) && digits < kPow10u[17];
 }
+
+// "00" .. "99".
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+// v in [0, 10^8) as exactly eight digits: two halves and their pairs worked
+// out side by side rather than one digit after another.
+void PutEightDigits(char* p, uint32_t v) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(p, kPairs + 2 * (high / 100), 2);
+  std::memcpy(p + 2, kPairs + 2 * (high % 100), 2);
+  std::memcpy(p + 4, kPairs + 2 * (low / 100), 2);
+  std::memcpy(p + 6, kPairs + 2 * (low % 100), 2);
+}
+
+// The fixed layout of `value`'s k-digit `digits` (k in [15, 17]; its
+// trailing zeros dropped here) whose point falls `point` digits after the
+// first one, point in [-3, 15]: "123.45", "120.0", "0.00123". Pieces of
+// fixed size are put together in a scratch line and copied whole, so that
+// every byte of `at`'s kJsonNumberRoom may be written.
+char* PutFixedDecimal(char* at, double value, uint64_t digits, int k,
+                      int point) {
+  // Trailing zeros: 14 at most (a 15-digit decimal of a value below 1e15
+  // starts with a digit other than 0).
+  int shown = k;
+  if (digits % 100000000 == 0) {
+    digits /= 100000000;
+    shown -= 8;
+  }
+  if (digits % 10000 == 0) {
+    digits /= 10000;
+    shown -= 4;
+  }
+  if (digits % 100 == 0) {
+    digits /= 100;
+    shown -= 2;
+  }
+  if (digits % 10 == 0) {
+    digits /= 10;
+    shown -= 1;
+  }
+  char text[48] = {};  // digits with leading zeros to 17, then room
+  const uint64_t high = digits / 100000000;  // < 10^9
+  text[0] = static_cast<char>('0' + high / 100000000);
+  PutEightDigits(text + 1, static_cast<uint32_t>(high % 100000000));
+  PutEightDigits(text + 9, static_cast<uint32_t>(digits % 100000000));
+  const char* first = text + 17 - shown;
+  char line[64];
+  int at_digit = 0;  // where the first digit goes
+  if (std::signbit(value)) line[at_digit++] = '-';
+  int end;
+  if (point <= 0) {  // "0.00ddd"
+    std::memcpy(line + at_digit, "0.000", 5);
+    at_digit += 2 - point;
+    std::memcpy(line + at_digit, first, 17);
+    end = at_digit + shown;
+  } else if (point >= shown) {  // "ddd00.0", at most 15 digits
+    std::memcpy(line + at_digit, first, 16);
+    std::memset(line + at_digit + shown, '0', 16);
+    std::memcpy(line + at_digit + point, ".0", 2);
+    end = at_digit + point + 2;
+  } else {  // "ddd.ddd"
+    std::memcpy(line + at_digit, first, 16);
+    line[at_digit + point] = '.';
+    std::memcpy(line + at_digit + point + 1, first + point, 17);
+    end = at_digit + shown + 1;
+  }
+  static_assert(kJsonNumberRoom <= sizeof line);
+  std::memcpy(at, line, kJsonNumberRoom);
+  return at + end;
+}
+
+// PutJsonNumber for a magnitude in [1e-4, 1e15), the fixed layout; null
+// where the shortest digits are not decided here.
+char* PutShortJsonNumber(char* at, double value) {
+  uint64_t digits = 0;
+  int count = 0, point = 0;
+  if (!ShortestDecimal(std::fabs(value), digits, count, point)) return nullptr;
+  return PutFixedDecimal(at, value, digits, count, point);
+}
+#else
+char* PutShortJsonNumber(char*, double) { return nullptr; }
+#endif
 
 }  // namespace
 

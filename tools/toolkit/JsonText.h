@@ -36,7 +36,7 @@ void AppendJsonDouble(std::string& out, double value);
 // point, exponent).
 constexpr size_t kJsonNumberRoom = 32;
 // A finite double's JSON number written at `at`, which has kJsonNumberRoom
-// bytes; returns the end. ShortestDouble's digits, laid out as the JSON
+// bytes (any of which may be written); returns the end. ShortestDouble's digits, laid out as the JSON
 // library lays out numbers: fixed notation from 1e-4 up to below 1e15, with
 // ".0" on a whole number ("3.0", "0.0001", "-0.0"), otherwise "1.5e+300".
 char* PutJsonNumber(char* at, double value);
