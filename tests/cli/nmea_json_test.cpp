@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gnssrec/gnssrec.h"
 #include "maps/NmeaDecode.h"
 #include "maps/NmeaSinks.h"
 #include "toolkit/Format.h"
 #include "toolkit/JsonText.h"
+#include "toolkit/Sentences.h"
 
 namespace {
 
@@ -150,8 +153,8 @@ TEST(NmeaJsonTest, Utf8ToLatin1AtEveryPlace) {
       for (size_t at = 0; at <= size; ++at) {
         const std::string before(at, 'a'), after(size - at, 'b');
         std::string bytes = "stale", error;
-        const bool ok = gnssrec::tool::Utf8ToLatin1(before + c.utf8 + after,
-                                                    bytes, error);
+        const bool ok =
+            gnssrec::tool::Utf8ToLatin1(before + c.utf8 + after, bytes, error);
         const std::string where =
             "size " + std::to_string(size) + ", at " + std::to_string(at);
         ASSERT_EQ(ok, c.latin1 != nullptr) << where;
@@ -223,6 +226,71 @@ TEST(NmeaJsonTest, JsonLinesSinkWritesEachLineAsTheJsonLibrary) {
   }
 }
 
+TEST(NmeaJsonTest, JsonLinesSinkCopiesKeysAndTextsOfEveryLength) {
+  // Keys and plain texts are copied in pieces by their length: every length
+  // from 0 to 40, each byte telling its place.
+  std::vector<std::string> words;
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string w;
+    for (size_t i = 0; i < n; ++i) w += static_cast<char>('A' + i % 26);
+    words.push_back(w);
+  }
+  gnssrec::RecordPtr<gnssrec::CNmeaRecord> record(new gnssrec::CNmeaRecord);
+  std::ostringstream out;
+  std::unique_ptr<gnssrec::tool::NmeaSink> sink =
+      gnssrec::tool::MakeNmeaSink(gnssrec::tool::Format::kJsonl, out, false);
+  std::string expected;
+  for (size_t n = 0; n < words.size(); ++n) {
+    gnssrec::tool::Decoded d;
+    d.kind = words[n];
+    d.checksum = "none";
+    d.fields.SetText(words[words.size() - 1 - n], words[n]);
+    sink->Put(gnssrec::tool::NmeaLine{"-", n + 1, n + 1, *record, d});
+    Json j = Json::object();
+    j["line"] = n + 1;
+    j["kind"] = words[n];
+    j["checksum"] = "none";
+    j[words[words.size() - 1 - n]] = words[n];
+    expected += Dump(j) + "\n";
+  }
+  sink->End();
+  EXPECT_EQ(out.str(), expected);
+}
+
+TEST(NmeaJsonTest, ChecksumOfEveryLengthAndPlace) {
+  // The checksum is the XOR of the bytes between '$' and '*', taken eight at
+  // a time: payloads of every length up to 40, each with a byte changed at
+  // every place, and a line's '\r' and lower-case hex.
+  using gnssrec::tool::ChecksumState;
+  using gnssrec::tool::SentenceChecksum;
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string payload;
+    for (size_t i = 0; i < n; ++i) {
+      payload += static_cast<char>(0x30 + (i * 37 + n) % 0x4E);  // no '*'
+    }
+    const auto sentence = [](const std::string& body, bool lower) {
+      unsigned sum = 0;
+      for (unsigned char c : body) sum ^= c;
+      char hex[3];
+      std::snprintf(hex, sizeof hex, lower ? "%02x" : "%02X", sum);
+      return "$" + body + "*" + hex;
+    };
+    EXPECT_EQ(SentenceChecksum(sentence(payload, false)), ChecksumState::kGood)
+        << n;
+    EXPECT_EQ(SentenceChecksum(sentence(payload, true) + "\r"),
+              ChecksumState::kGood)
+        << n;
+    const std::string good = sentence(payload, false);
+    for (size_t i = 1; i <= n; ++i) {
+      std::string changed = good;
+      changed[i] = static_cast<char>(changed[i] ^ 0x41);
+      EXPECT_EQ(SentenceChecksum(changed), ChecksumState::kBad)
+          << n << " bytes, byte " << i;
+    }
+    EXPECT_EQ(SentenceChecksum("$" + payload), ChecksumState::kAbsent) << n;
+  }
+}
+
 TEST(NmeaJsonTest, FieldsKeepTheirOrderWhenAValueIsReplaced) {
   // A geoid model replaces the height after the position and time were set:
   // the key stays where it was, as the output has always shown it.
@@ -240,6 +308,16 @@ TEST(NmeaJsonTest, FieldsKeepTheirOrderWhenAValueIsReplaced) {
   EXPECT_EQ(f.Find("height")->number, 590.9);
   EXPECT_EQ(f.Find("separation")->text, "egm96");
   EXPECT_EQ(f.Find("time"), nullptr);
+
+  // Keys that share the decoder's bit with one set before ("zzh" and
+  // "height") are told apart by their text.
+  f.SetDouble("zzh", 1.0);
+  f.SetDouble("zzh", 2.0);
+  keys.clear();
+  for (const FieldValue& v : f) keys += std::string(v.key) + " ";
+  EXPECT_EQ(keys, "lat_deg height separation zzh ");
+  EXPECT_EQ(f.Find("height")->number, 590.9);
+  EXPECT_EQ(f.Find("zzh")->number, 2.0);
 
   // Cleared for the next line: nothing of the last one is left.
   f.Clear();

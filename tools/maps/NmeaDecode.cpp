@@ -24,15 +24,31 @@ void PutPosition(DecodedFields& f, double lat, double lon, double height) {
 
 }  // namespace
 
-FieldValue& DecodedFields::Slot(const char* key, FieldValue::Kind kind) {
+namespace {
+
+// One of 64 bits for a key, from its length, its first two bytes and its
+// last: every key the decoder sets has a bit of its own, so that setting a
+// new key does not search the ones set before (a key that shares a bit is
+// searched for).
+uint64_t KeyBit(std::string_view key) {
+  const auto at = [&](size_t i) {
+    return i < key.size() ? static_cast<unsigned char>(key[i]) : 0u;
+  };
+  const size_t last = key.empty() ? 0 : key.size() - 1;
+  return uint64_t{1} << ((key.size() + at(0) + at(1) + 3 * at(last)) & 63);
+}
+
+}  // namespace
+
+FieldValue& DecodedFields::Slot(std::string_view key, FieldValue::Kind kind) {
   FieldValue* v = nullptr;
-  for (size_t i = 0; i < size_ && v == nullptr; ++i) {
-    // Keys are literals: the same pointer, or else most differ at once.
-    const char* k = items_[i].key;
-    if (k == key || (k[0] == key[0] && std::strcmp(k, key) == 0)) {
-      v = &items_[i];
+  const uint64_t bit = KeyBit(key);
+  if ((keys_ & bit) != 0) {
+    for (size_t i = 0; i < size_ && v == nullptr; ++i) {
+      if (items_[i].key == key) v = &items_[i];
     }
   }
+  keys_ |= bit;
   if (v == nullptr) {
     // Only the decoder below sets keys, never more than kCapacity.
     v = &items_[std::min(size_, kCapacity - 1)];
@@ -43,19 +59,19 @@ FieldValue& DecodedFields::Slot(const char* key, FieldValue::Kind kind) {
   return *v;
 }
 
-void DecodedFields::SetDouble(const char* key, double v) {
+void DecodedFields::SetDouble(std::string_view key, double v) {
   Slot(key, FieldValue::Kind::kDouble).number = v;
 }
-void DecodedFields::SetNumber(const char* key, double v) {
+void DecodedFields::SetNumber(std::string_view key, double v) {
   Slot(key, FieldValue::Kind::kNumber).number = v;
 }
-void DecodedFields::SetInteger(const char* key, int64_t v) {
+void DecodedFields::SetInteger(std::string_view key, int64_t v) {
   Slot(key, FieldValue::Kind::kInteger).integer = v;
 }
-void DecodedFields::SetText(const char* key, std::string_view v) {
+void DecodedFields::SetText(std::string_view key, std::string_view v) {
   Slot(key, FieldValue::Kind::kText).text.assign(v);
 }
-void DecodedFields::SetTriple(const char* key, const double (&v)[3]) {
+void DecodedFields::SetTriple(std::string_view key, const double (&v)[3]) {
   FieldValue& slot = Slot(key, FieldValue::Kind::kTriple);
   std::copy(v, v + 3, slot.triple);
 }

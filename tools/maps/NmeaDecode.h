@@ -26,7 +26,7 @@ struct FieldValue {
     kText,     // UTF-8 text
     kTriple,   // three kDouble values; a NaN among them is shown as ""
   };
-  const char* key = "";
+  std::string_view key;  // a literal
   Kind kind = Kind::kDouble;
   double number = 0.0;  // kDouble, kNumber
   int64_t integer = 0;  // kInteger
@@ -52,12 +52,15 @@ class DecodedFields {
   // separation, its age and its station).
   static constexpr size_t kCapacity = 20;
 
-  void Clear() { size_ = 0; }
-  void SetDouble(const char* key, double v);
-  void SetNumber(const char* key, double v);
-  void SetInteger(const char* key, int64_t v);
-  void SetText(const char* key, std::string_view v);
-  void SetTriple(const char* key, const double (&v)[3]);
+  void Clear() {
+    size_ = 0;
+    keys_ = 0;
+  }
+  void SetDouble(std::string_view key, double v);
+  void SetNumber(std::string_view key, double v);
+  void SetInteger(std::string_view key, int64_t v);
+  void SetText(std::string_view key, std::string_view v);
+  void SetTriple(std::string_view key, const double (&v)[3]);
 
   // The value of `key`, or nullptr.
   const FieldValue* Find(std::string_view key) const;
@@ -66,10 +69,11 @@ class DecodedFields {
   bool empty() const { return size_ == 0; }
 
  private:
-  FieldValue& Slot(const char* key, FieldValue::Kind kind);
+  FieldValue& Slot(std::string_view key, FieldValue::Kind kind);
 
   FieldValue items_[kCapacity];
   size_t size_ = 0;
+  uint64_t keys_ = 0;  // a bit for each key set (KeyBit), to skip the search
 };
 
 // One decoded sentence. `fields` holds only what the getters gave.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -16,10 +17,10 @@ namespace gnssrec::tool {
 namespace {
 
 // The keys the fixed columns show; the rest go to "other".
-const char* const kShown[] = {
-    "lat_deg",  "lon_deg", "lat_rad", "lon_rad", "height", "time",
-    "time_iso", "time_of_day", "quality", "sats", "hdop", "pdop",
-    "age",      "station"};
+const char* const kShown[] = {"lat_deg", "lon_deg", "lat_rad",  "lon_rad",
+                              "height",  "time",    "time_iso", "time_of_day",
+                              "quality", "sats",    "hdop",     "pdop",
+                              "age",     "station"};
 
 std::string Other(const Decoded& d) {
   std::string other;
@@ -39,6 +40,29 @@ std::string Get(const DecodedFields& f, const char* key) {
   return v != nullptr ? Cell(*v) : std::string();
 }
 
+// Copies the n bytes at `from` to `to`: a key or a short text, for which the
+// library's copy is mostly the cost of calling it. Up to 16 bytes are moved
+// as two pieces of fixed size that overlap, never reading outside `from`.
+void CopyShort(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // One JSON line written through a pointer into storage that every line
 // reuses: room is made once for each piece, and numbers are written in
 // place.
@@ -49,7 +73,7 @@ class JsonLine {
 
   void Put(std::string_view bytes) {
     char* at = Room(bytes.size());
-    std::memcpy(at, bytes.data(), bytes.size());
+    CopyShort(at, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
   // `,"key":`
@@ -57,7 +81,7 @@ class JsonLine {
     char* at = Room(key.size() + 4);
     at[0] = ',';
     at[1] = '"';
-    std::memcpy(at + 2, key.data(), key.size());
+    CopyShort(at + 2, key.data(), key.size());
     at[key.size() + 2] = '"';
     at[key.size() + 3] = ':';
     used_ += key.size() + 4;
@@ -71,7 +95,7 @@ class JsonLine {
     }
     char* at = Room(text.size() + 2);
     at[0] = '"';
-    std::memcpy(at + 1, text.data(), text.size());
+    CopyShort(at + 1, text.data(), text.size());
     at[text.size() + 1] = '"';
     used_ += text.size() + 2;
   }
@@ -158,22 +182,21 @@ class CsvSink : public NmeaSink {
   }
   void Put(const NmeaLine& l) override {
     const DecodedFields& f = l.decoded.fields;
-    const std::string cells[] = {
-        std::to_string(l.number),
-        l.decoded.kind,
-        l.decoded.checksum,
-        Get(f, "lat_deg"),
-        Get(f, "lon_deg"),
-        Get(f, "height"),
-        Get(f, "time_iso"),
-        Get(f, "time_of_day"),
-        Get(f, "quality"),
-        Get(f, "sats"),
-        Get(f, "hdop"),
-        Get(f, "pdop"),
-        Get(f, "age"),
-        Get(f, "station"),
-        Other(l.decoded)};
+    const std::string cells[] = {std::to_string(l.number),
+                                 l.decoded.kind,
+                                 l.decoded.checksum,
+                                 Get(f, "lat_deg"),
+                                 Get(f, "lon_deg"),
+                                 Get(f, "height"),
+                                 Get(f, "time_iso"),
+                                 Get(f, "time_of_day"),
+                                 Get(f, "quality"),
+                                 Get(f, "sats"),
+                                 Get(f, "hdop"),
+                                 Get(f, "pdop"),
+                                 Get(f, "age"),
+                                 Get(f, "station"),
+                                 Other(l.decoded)};
     std::string row = several_ ? Quote(l.file) + "," : "";
     for (size_t i = 0; i < std::size(cells); ++i) {
       row += (i > 0 ? "," : "") + Quote(cells[i]);
@@ -220,8 +243,8 @@ class TableSink : public NmeaSink {
   }
 
  private:
-  static constexpr size_t kWidths[] = {7,  12, 8, 13, 14, 9, 24, 12,
-                                       7,  4,  5, 5,  5,  7, 0};
+  static constexpr size_t kWidths[] = {7, 12, 8, 13, 14, 9, 24, 12,
+                                       7, 4,  5, 5,  5,  7, 0};
 
   void Print(std::vector<std::string> cells) {
     std::string row;

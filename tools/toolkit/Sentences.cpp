@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace gnssrec::tool {
 namespace {
@@ -102,8 +104,19 @@ ChecksumState SentenceChecksum(std::string_view s) {
   if (s.size() - star < 3) return ChecksumState::kBad;
   const int hi = HexDigit(s[star + 1]), lo = HexDigit(s[star + 2]);
   if (hi < 0 || lo < 0 || s.size() - star != 3) return ChecksumState::kBad;
-  unsigned sum = 0;
-  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
+  // Eight bytes at a time, then the bytes of the eight lanes folded.
+  uint64_t lanes = 0;
+  size_t i = 1;
+  for (; i + 8 <= star; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    lanes ^= word;
+  }
+  lanes ^= lanes >> 32;
+  lanes ^= lanes >> 16;
+  lanes ^= lanes >> 8;
+  unsigned sum = static_cast<unsigned>(lanes & 0xFF);
+  for (; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
   return sum == static_cast<unsigned>(hi * 16 + lo) ? ChecksumState::kGood
                                                     : ChecksumState::kBad;
 }
