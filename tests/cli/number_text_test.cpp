@@ -225,6 +225,7 @@ TEST(NumberTextTest, FixedRangeHasTheLibrarysDigits) {
     xs.push_back(1.0 + j * std::ldexp(1.0, -17));  // 1.00000762939453125
     xs.push_back(0.5 + j * std::ldexp(1.0, -18));
     xs.push_back(123456789012345.0 + j * 0.0625);
+    xs.push_back((5243 + 2 * j) * std::ldexp(1.0, -19));  // 0.0100002288...
   }
   for (double x : xs) {
     for (double v : {x, -x}) {

@@ -127,6 +127,42 @@ constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // m is E / (10^(17 - k) * 2^s) rounded, and its distance from a, scaled by
 // 10^(17 - n) * 2^s, is |m * 10^(17 - k) * 2^s - E|, to be at most half of
 // 10^(17 - n).
+// The k-digit candidate, step = 10^(17 - k), from E = q * 2^s + r: its digits
+// in `m` and whether it reads back. Word holds 2^s * 100 and 10^(17 - n).
+template <typename Word>
+bool Nearest(uint64_t q, Word r, int s, Word scale, uint64_t step,
+             bool power_of_two, bool even, uint64_t& m) {
+  const uint64_t t = q / step;
+  const Word rest = (Word{q % step} << s) + r;  // E - t * step * 2^s
+  const Word whole = Word{step} << s;
+  const Word half = whole >> 1;
+  const bool up = rest > half || (rest == half && (t & 1) != 0);
+  const Word distance = up ? whole - rest : rest;
+  const Word bound = power_of_two && !up ? 4 * distance : 2 * distance;
+  m = t + (up ? 1 : 0);
+  return even ? bound <= scale : bound < scale;
+}
+
+// The first of 15, 16 and 17 digits whose nearest decimal reads back.
+template <typename Word>
+bool ShortestOf(uint64_t q, Word r, int s, Word scale, bool power_of_two,
+                bool even, uint64_t& digits, int& count) {
+  // A decimal that rounded up to 10^k is a power of ten, which reads back as
+  // a only if a is one, and then the digit before it was shorter.
+  if (Nearest(q, r, s, scale, 100, power_of_two, even, digits)) {
+    count = 15;
+    return digits < kPow10u[15];
+  }
+  if (power_of_two) return false;
+  if (Nearest(q, r, s, scale, 10, power_of_two, even, digits)) {
+    count = 16;
+    return digits < kPow10u[16];
+  }
+  count = 17;
+  return Nearest(q, r, s, scale, 1, power_of_two, even, digits) &&
+         digits < kPow10u[17];
+}
+
 bool ShortestDecimal(double a, uint64_t& digits, int& count, int& point) {
   uint64_t bits;
   std::memcpy(&bits, &a, sizeof bits);
@@ -140,35 +176,22 @@ bool ShortestDecimal(double a, uint64_t& digits, int& count, int& point) {
   } else {
     n = a >= 0.1 ? 0 : a >= 0.01 ? -1 : a >= 0.001 ? -2 : -3;
   }
+  point = n;
   const int d = 17 - n;  // [2, 20]
   const Wide scale = d < 20 ? Wide{kPow10u[d]} : Wide{kPow10u[19]} * 10u;
-  const Wide exact = Wide{mantissa} * scale;  // E < 2^120
-  const Wide unit = Wide{1} << s;
+  const Wide exact = Wide{mantissa} * scale;             // E < 2^120
   const uint64_t q = static_cast<uint64_t>(exact >> s);  // < 10^17
-  const Wide r = exact & (unit - 1);
   const bool power_of_two = mantissa == uint64_t{1} << 52;
   const bool even = (mantissa & 1) == 0;
-  // The k-digit decimal with step = 10^(17 - k): true when it reads back.
-  const auto nearest = [&](uint64_t step, int k) {
-    const uint64_t t = q / step;
-    const Wide rest = (Wide{q % step} << s) + r;  // E - t * step * 2^s
-    const Wide whole = Wide{step} << s;
-    const Wide half = whole >> 1;
-    const bool up = rest > half || (rest == half && (t & 1) != 0);
-    const Wide distance = up ? whole - rest : rest;
-    const Wide bound = power_of_two && !up ? 4 * distance : 2 * distance;
-    if (even ? bound > scale : bound >= scale) return false;
-    digits = t + (up ? 1 : 0);
-    count = k;
-    point = n;
-    return true;
-  };
-  // A decimal that rounded up to 10^k is a power of ten, which reads back as
-  // a only if a is one, and then the digit before it was shorter.
-  if (nearest(100, 15)) return digits < kPow10u[15];
-  if (power_of_two) return false;
-  if (nearest(10, 16)) return digits < kPow10u[16];
-  return nearest(1, 17) && digits < kPow10u[17];
+  if (s <= 56 && d <= 18) {
+    // From a = 0.0625 up (and 10^d below 2^63): everything but E fits in
+    // 64 bits, and the candidates take a few instructions each.
+    const uint64_t r = static_cast<uint64_t>(exact) & ((uint64_t{1} << s) - 1);
+    return ShortestOf<uint64_t>(q, r, s, kPow10u[d], power_of_two, even, digits,
+                                count);
+  }
+  const Wide r = exact & ((Wide{1} << s) - 1);
+  return ShortestOf<Wide>(q, r, s, scale, power_of_two, even, digits, count);
 }
 
 // "00" .. "99".
@@ -247,9 +270,19 @@ char* PutFixedDecimal(char* at, double value, uint64_t digits, int k,
 // PutJsonNumber for a magnitude in [1e-4, 1e15), the fixed layout; null
 // where the shortest digits are not decided here.
 char* PutShortJsonNumber(char* at, double value) {
+  const double a = std::fabs(value);
+  const auto whole = static_cast<uint64_t>(a);  // a < 1e15
+  if (static_cast<double>(whole) == a) {
+    // A whole number has its own digits (15 at most) and ".0".
+    char* p = at;
+    if (std::signbit(value)) *p++ = '-';
+    p = std::to_chars(p, p + 16, whole).ptr;
+    std::memcpy(p, ".0", 2);
+    return p + 2;
+  }
   uint64_t digits = 0;
   int count = 0, point = 0;
-  if (!ShortestDecimal(std::fabs(value), digits, count, point)) return nullptr;
+  if (!ShortestDecimal(a, digits, count, point)) return nullptr;
   return PutFixedDecimal(at, value, digits, count, point);
 }
 #else
