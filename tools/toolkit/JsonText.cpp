@@ -212,9 +212,8 @@ void PutEightDigits(char* p, uint32_t v) {
 
 // The fixed layout of `value`'s k-digit `digits` (k in [15, 17]; its
 // trailing zeros dropped here) whose point falls `point` digits after the
-// first one, point in [-3, 15]: "123.45", "120.0", "0.00123". Pieces of
-// fixed size are put together in a scratch line and copied whole, so that
-// every byte of `at`'s kJsonNumberRoom may be written.
+// first one, point in [-3, 15]: "123.45", "120.0", "0.00123", in pieces of
+// fixed size that may write past the number's end into `at`'s room.
 char* PutFixedDecimal(char* at, double value, uint64_t digits, int k,
                       int point) {
   // Trailing zeros: 14 at most (a 15-digit decimal of a value below 1e15
@@ -242,29 +241,26 @@ char* PutFixedDecimal(char* at, double value, uint64_t digits, int k,
   PutEightDigits(text + 1, static_cast<uint32_t>(high % 100000000));
   PutEightDigits(text + 9, static_cast<uint32_t>(digits % 100000000));
   const char* first = text + 17 - shown;
-  char line[64];
-  int at_digit = 0;  // where the first digit goes
-  if (std::signbit(value)) line[at_digit++] = '-';
-  int end;
+  char* p = at;  // where the first digit goes
+  if (std::signbit(value)) *p++ = '-';
   if (point <= 0) {  // "0.00ddd"
-    std::memcpy(line + at_digit, "0.000", 5);
-    at_digit += 2 - point;
-    std::memcpy(line + at_digit, first, 17);
-    end = at_digit + shown;
-  } else if (point >= shown) {  // "ddd00.0", at most 15 digits
-    std::memcpy(line + at_digit, first, 16);
-    std::memset(line + at_digit + shown, '0', 16);
-    std::memcpy(line + at_digit + point, ".0", 2);
-    end = at_digit + point + 2;
-  } else {  // "ddd.ddd"
-    std::memcpy(line + at_digit, first, 16);
-    line[at_digit + point] = '.';
-    std::memcpy(line + at_digit + point + 1, first + point, 17);
-    end = at_digit + shown + 1;
+    std::memcpy(p, "0.000", 5);
+    p += 2 - point;
+    std::memcpy(p, first, 17);
+    return p + shown;
   }
-  static_assert(kJsonNumberRoom <= sizeof line);
-  std::memcpy(at, line, kJsonNumberRoom);
-  return at + end;
+  if (point >= shown) {  // "ddd00.0", at most 15 digits
+    std::memcpy(p, first, 16);
+    std::memset(p + shown, '0', 16);
+    std::memcpy(p + point, ".0", 2);
+    return p + point + 2;
+  }
+  // "ddd.ddd": at most 1 + 15 + 1 + 16 bytes written.
+  static_assert(kJsonNumberRoom >= 33);
+  std::memcpy(p, first, 16);
+  p[point] = '.';
+  std::memcpy(p + point + 1, first + point, 16);
+  return p + shown + 1;
 }
 
 // PutJsonNumber for a magnitude in [1e-4, 1e15), the fixed layout; null

@@ -32,12 +32,14 @@ Json DoubleToJson(double value);
 // ShortestDouble's.
 // A double as DoubleToJson shows it.
 void AppendJsonDouble(std::string& out, double value);
-// The bytes a finite double's JSON number takes at most ("-", 17 digits,
-// point, exponent).
-constexpr size_t kJsonNumberRoom = 32;
+// The room PutJsonNumber writes a finite double's JSON number into: what the
+// number takes at most ("-", 17 digits, point, exponent) and the pieces of
+// fixed size it is written in.
+constexpr size_t kJsonNumberRoom = 40;
 // A finite double's JSON number written at `at`, which has kJsonNumberRoom
-// bytes (any of which may be written); returns the end. ShortestDouble's digits, laid out as the JSON
-// library lays out numbers: fixed notation from 1e-4 up to below 1e15, with
+// bytes (any of which may be written); returns the end. ShortestDouble's
+// digits, laid out as the JSON library lays out numbers: fixed notation from
+// 1e-4 up to below 1e15, with
 // ".0" on a whole number ("3.0", "0.0001", "-0.0"), otherwise "1.5e+300".
 char* PutJsonNumber(char* at, double value);
 // Any JSON value as compact JSON text (as Json::dump() with no indent and
