@@ -9,8 +9,11 @@
 namespace gnssrec::tool {
 namespace {
 
-// The PROJ functions the geoid calls, each under its own name and with the
-// type <proj.h> declares, so that every call is checked as a linked one is.
+// The tool is not linked to PROJ, whose library brings some thirty others
+// that every command would load: the geoid opens it when a model is first
+// asked for. These are the PROJ functions it calls, each under its own name
+// and with the type <proj.h> declares, so that every call is checked as a
+// linked one is.
 // clang-format off
 #define GNSSREC_PROJ_FUNCTIONS(X)     \
   X(proj_context_create)              \
