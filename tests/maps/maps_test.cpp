@@ -438,4 +438,36 @@ TEST(Heights, GeoidFillsTheSeparation) {
   EXPECT_NE(unknown.err.find("egm2008"), std::string::npos) << unknown.err;
 }
 
+// PROJ is needed by --geoid alone: with a PROJ library that cannot be
+// loaded first on the search path, every other command gives what it gives
+// with PROJ, and --geoid says which library it could not load.
+TEST(Heights, OnlyTheGeoidNeedsProj) {
+  const std::string dir = ScratchPath("noproj");
+  ASSERT_EQ(Shell("mkdir -p '" + dir + "'").code, 0);
+  WriteFile(dir + "/" GNSSREC_PROJ_SONAME, "not a shared library\n");
+  const std::string broken = "LD_LIBRARY_PATH='" + dir + "' ";
+  const std::string rover = "'" + kSource + "/examples/rover.nmea'";
+  const std::string records = "'" + kSource + "/examples/records.bin'";
+  for (const std::string& args :
+       {std::string("--version"), "nmea --format jsonl " + rover,
+        "nmea --format gpx " + rover, "dump --format jsonl " + records,
+        "report -o - " + rover}) {
+    const auto with = Shell("'" + kTool + "' " + args);
+    const auto without = Shell(broken + "'" + kTool + "' " + args);
+    EXPECT_EQ(with.code, 0) << args << ": " << with.err;
+    EXPECT_EQ(without.code, 0) << args << ": " << without.err;
+    EXPECT_FALSE(with.out.empty()) << args;
+    EXPECT_EQ(without.out, with.out) << args;
+  }
+  const auto geoid =
+      Shell(broken + "'" + kTool + "' nmea --geoid egm96 " + rover);
+  EXPECT_EQ(geoid.code, 2);
+  EXPECT_TRUE(geoid.out.empty()) << geoid.out;
+  EXPECT_NE(geoid.err.find("cannot load PROJ's library " GNSSREC_PROJ_SONAME),
+            std::string::npos)
+      << geoid.err;
+  EXPECT_NE(geoid.err.find(dir), std::string::npos) << geoid.err;
+  Shell("rm -r '" + dir + "'");
+}
+
 }  // namespace

@@ -12,8 +12,10 @@ namespace gnssrec::tool {
 class GeoidModel {
  public:
   // The model called `name` ("egm96": PROJ's egm96_15.gtx, the 15' grid of
-  // EGM96). Null with `error` set when the name is unknown or PROJ cannot
-  // find or read the grid.
+  // EGM96). PROJ's library is opened by the first call that gets this far,
+  // and stays loaded. Null with `error` set when the name is unknown, PROJ's
+  // library cannot be loaded (the error names it and says why) or PROJ
+  // cannot find or read the grid.
   static std::unique_ptr<GeoidModel> Open(const std::string& name,
                                           std::string& error);
   ~GeoidModel();
