@@ -231,10 +231,15 @@ TEST(NumberTextTest, FixedRangeHasTheLibrarysDigits) {
     for (double v : {x, -x}) {
       if (!(std::fabs(v) >= 1e-4 && std::fabs(v) < 1e15)) continue;
       const std::string json = JsonNumber(v);
-      ASSERT_EQ(DigitsOf(json), DigitsOf(ShortestDouble(v)))
-          << json << " vs " << ShortestDouble(v);
+      const std::string csv = ShortestDouble(v);
+      ASSERT_EQ(DigitsOf(json), DigitsOf(csv)) << json << " vs " << csv;
       ASSERT_TRUE(ReadsBackAs(json, v)) << json;
       ASSERT_EQ(json.find('e'), std::string::npos) << json;
+      // Where the library's own form is fixed, the same text (with ".0" on a
+      // whole number): no zero left at the end of the digits.
+      if (csv.find('e') == std::string::npos) {
+        ASSERT_EQ(json, csv.find('.') == std::string::npos ? csv + ".0" : csv);
+      }
     }
   }
 }

@@ -216,24 +216,27 @@ void PutEightDigits(char* p, uint32_t v) {
 // fixed size that may write past the number's end into `at`'s room.
 char* PutFixedDecimal(char* at, double value, uint64_t digits, int k,
                       int point) {
-  // Trailing zeros: 14 at most (a 15-digit decimal of a value below 1e15
-  // starts with a digit other than 0).
+  // Trailing zeros, 14 at most: a 15-digit decimal of a value below 1e15
+  // starts with a digit other than 0. A longer one has none, or the decimal
+  // one digit shorter would have read back.
   int shown = k;
-  if (digits % 100000000 == 0) {
-    digits /= 100000000;
-    shown -= 8;
-  }
-  if (digits % 10000 == 0) {
-    digits /= 10000;
-    shown -= 4;
-  }
-  if (digits % 100 == 0) {
-    digits /= 100;
-    shown -= 2;
-  }
-  if (digits % 10 == 0) {
-    digits /= 10;
-    shown -= 1;
+  if (k == 15) {
+    if (digits % 100000000 == 0) {
+      digits /= 100000000;
+      shown -= 8;
+    }
+    if (digits % 10000 == 0) {
+      digits /= 10000;
+      shown -= 4;
+    }
+    if (digits % 100 == 0) {
+      digits /= 100;
+      shown -= 2;
+    }
+    if (digits % 10 == 0) {
+      digits /= 10;
+      shown -= 1;
+    }
   }
   char text[48] = {};  // digits with leading zeros to 17, then room
   const uint64_t high = digits / 100000000;  // < 10^9
