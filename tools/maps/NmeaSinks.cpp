@@ -40,6 +40,16 @@ std::string Get(const DecodedFields& f, const char* key) {
   return v != nullptr ? Cell(*v) : std::string();
 }
 
+// n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that overlap.
+template <typename Word>
+void CopyTwoWords(char* to, const char* from, size_t n) {
+  Word first, last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + n - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + n - sizeof last, &last, sizeof last);
+}
+
 // Copies the n bytes at `from` to `to`: a key or a short text, for which the
 // library's copy is mostly the cost of calling it. Up to 16 bytes are moved
 // as two pieces of fixed size that overlap, never reading outside `from`.
@@ -47,17 +57,9 @@ void CopyShort(char* to, const char* from, size_t n) {
   if (n > 16) {
     std::memcpy(to, from, n);
   } else if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
+    CopyTwoWords<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
+    CopyTwoWords<uint32_t>(to, from, n);
   } else {
     for (size_t i = 0; i < n; ++i) to[i] = from[i];
   }

@@ -221,21 +221,11 @@ char* PutFixedDecimal(char* at, double value, uint64_t digits, int k,
   // one digit shorter would have read back.
   int shown = k;
   if (k == 15) {
-    if (digits % 100000000 == 0) {
-      digits /= 100000000;
-      shown -= 8;
-    }
-    if (digits % 10000 == 0) {
-      digits /= 10000;
-      shown -= 4;
-    }
-    if (digits % 100 == 0) {
-      digits /= 100;
-      shown -= 2;
-    }
-    if (digits % 10 == 0) {
-      digits /= 10;
-      shown -= 1;
+    for (const int zeros : {8, 4, 2, 1}) {
+      if (digits % kPow10u[zeros] == 0) {
+        digits /= kPow10u[zeros];
+        shown -= zeros;
+      }
     }
   }
   char text[48] = {};  // digits with leading zeros to 17, then room
