@@ -115,39 +115,49 @@ std::vector<Plain> ValueByValueLoad(Reader& in, uint16_t version, long count) {
   return out;
 }
 
+// In both orders of the entries: the short names last, so that the block
+// ends less than 16 bytes after the start of each of the last names; the
+// block holds no byte past them, so a copy that read past the names would
+// read past the storage.
 TEST(StationTable, BulkStoreWritesTheValueByValueBytes) {
-  const std::vector<Plain> stations = Stations();
-  StationEntries entries;
-  StationNames names;
-  Fill(stations, entries, names);
-  ASSERT_EQ(Read(entries, names), stations);
-  const Bytes expected = ValueByValueStore(stations, 2);
+  const std::vector<Plain> forward = Stations();
+  const std::vector<Plain> backward(forward.rbegin(), forward.rend());
+  for (const std::vector<Plain>* order : {&forward, &backward}) {
+    SCOPED_TRACE(order == &forward ? "short names first" : "short names last");
+    const std::vector<Plain>& stations = *order;
+    StationEntries entries;
+    StationNames names;
+    Fill(stations, entries, names);
+    names.shrink_to_fit();
+    ASSERT_EQ(Read(entries, names), stations);
+    const Bytes expected = ValueByValueStore(stations, 2);
 
-  // Straight into a buffer known to be large enough, with the 3 bytes of
-  // room behind the entries that the counters take in a record.
-  Bytes span(expected.size() + 3, 0xEE);
-  SpanWriter writer(span.data());
-  StoreStations(writer, entries, names);
-  EXPECT_EQ(static_cast<size_t>(writer.position() - span.data()),
-            expected.size());
-  span.resize(expected.size());
-  EXPECT_EQ(Hex(span), Hex(expected));
+    // Straight into a buffer known to be large enough, with the 3 bytes of
+    // room behind the entries that the counters take in a record.
+    Bytes span(expected.size() + 3, 0xEE);
+    SpanWriter writer(span.data());
+    StoreStations(writer, entries, names);
+    EXPECT_EQ(static_cast<size_t>(writer.position() - span.data()),
+              expected.size());
+    span.resize(expected.size());
+    EXPECT_EQ(Hex(span), Hex(expected));
 
-  // Checked value by value, into an archive that holds all, then one that
-  // ends before the last entry's antId: the values that do not fit are
-  // dropped.
-  for (size_t room : {expected.size(), expected.size() - 5}) {
-    Bytes checked(room, 0xEE);
-    SOArchive ar(checked.data(), static_cast<uint32_t>(room),
-                 SOArchive::kStoring);
-    StoreStations(ar, entries, names);
-    checked.resize(ar.Used());
-    EXPECT_EQ(Hex(checked),
-              Hex(Bytes(expected.begin(),
-                        expected.begin() + static_cast<long>(ar.Used()))))
-        << "room " << room;
-    // The last 5 bytes are antId and used: both dropped whole.
-    EXPECT_EQ(ar.Used(), room) << "room " << room;
+    // Checked value by value, into an archive that holds all, then one that
+    // ends before the last entry's antId: the values that do not fit are
+    // dropped.
+    for (size_t room : {expected.size(), expected.size() - 5}) {
+      Bytes checked(room, 0xEE);
+      SOArchive ar(checked.data(), static_cast<uint32_t>(room),
+                   SOArchive::kStoring);
+      StoreStations(ar, entries, names);
+      checked.resize(ar.Used());
+      EXPECT_EQ(Hex(checked),
+                Hex(Bytes(expected.begin(),
+                          expected.begin() + static_cast<long>(ar.Used()))))
+          << "room " << room;
+      // The last 5 bytes are antId and used: both dropped whole.
+      EXPECT_EQ(ar.Used(), room) << "room " << room;
+    }
   }
 }
 

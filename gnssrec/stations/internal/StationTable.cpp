@@ -57,7 +57,8 @@ class NameBlock {
   size_t size() const { return names_.size(); }
   char* data() { return reinterpret_cast<char*>(names_.data()); }
   void Commit(size_t used) { used_ = used; }
-  void MakeRoom(size_t used, size_t length) {
+  // Out of line: the loading loops keep their registers for the names.
+  [[gnu::noinline]] void MakeRoom(size_t used, size_t length) {
     used_ = used;
     Grow(length);
   }
@@ -79,9 +80,11 @@ class NameBlock {
 // the room not used is given back, also when growing the names throws.
 // Little-endian hosts only: the fields are copied as the archive has them.
 template <bool kWithUsed, typename Reader>
-long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
-                  NameBlock& block) {
-  constexpr uint32_t kFixed = kWithUsed ? 37 : 36;
+[[gnu::noinline]] long LoadWholeRun(Reader& in, size_t slots,
+                                    StationEntries& stations,
+                                    NameBlock& block) {
+  constexpr size_t kFixed = kWithUsed ? 37 : 36;
+  if (slots == 0) return 0;
   struct CutBack {
     StationEntries& entries;
     size_t keep;
@@ -89,44 +92,79 @@ long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
   } cut{stations, stations.size()};
   const size_t held = cut.keep;
   stations.resize(held + slots);  // unwritten
+  // The entries' bytes are read at b + q: b moves by kFixed an entry and q
+  // by its name's length, so the address of the next entry waits on one
+  // load and one addition.
   const unsigned char* const first = in.position();
-  const unsigned char* p = first;
-  uint32_t left = in.Remaining();
+  const unsigned char* b = first;
+  int64_t q = 0;  // name bytes read, [0, lim]
+  // Name bytes the entry being read may have and still be all there:
+  // negative once its fixed bytes are not. Past 2^31 - 1 + kFixed remaining
+  // bytes the rest is left to the entry-by-entry path: within the bound, a
+  // name length that fits also reads as non-negative, so one comparison
+  // checks both.
+  int64_t lim = static_cast<int64_t>(std::min<size_t>(
+                    in.Remaining(), size_t{0x7FFFFFFF} + kFixed)) -
+                static_cast<int64_t>(kFixed);  // [-kFixed, 2^31 - 1]
   StationEntry* e = stations.data() + held;
   // Whole entries take at least 36 bytes each, so no more than `slots` of
   // them fit in the bytes: the bound never ends the run early.
   StationEntry* const end = e + slots;
-  char* at = block.data();
-  size_t used = block.used();
-  size_t size = block.size();
-  for (; e != end && left >= kFixed; ++e) {
-    const uint32_t n = DecodeLe<uint32_t>(p + 4);
-    if (n > 0x7FFFFFFFu || n > left - kFixed) break;  // one by one
-    if (size - used < size_t{n} + kNameRun) {
+  // The run's names go to at + q. Room is kept for a run of kNameRun bytes
+  // past every name (a block made for one or more entries has at least that
+  // much): a name fits while q + its length <= room.
+  const size_t used = block.used();
+  char* at = block.data() + used;
+  int64_t room = static_cast<int64_t>(block.size() - kNameRun - used);
+  // The loop that copies makes no call and copies names of up to kNameRun
+  // bytes, so that its values stay in registers; a name that is longer or
+  // does not fit in the block leaves it for the steps after it.
+  for (;;) {
+    int64_t n = 0;
+    for (; e != end && q <= lim; ++e) {
+      n = DecodeLe<uint32_t>(b + q + 4);
+      const int64_t next = q + n;
+      if (next > lim) break;  // one by one
+      if (next > room || n > static_cast<int64_t>(kNameRun)) break;
+      auto* fields = reinterpret_cast<unsigned char*>(e);
+      std::memcpy(fields, b + q, 8);              // id, name length
+      std::memcpy(fields + 8, b + next + 8, 28);  // position, antId
+      e->used = kWithUsed ? b[next + 36] != 0 : true;
+      e->nameOffset = used + static_cast<size_t>(q);
+      // One run of kNameRun bytes: it reads at most kNameRun - 1 bytes past
+      // the name, which the entry's fields after it hold, and writes them
+      // into the room past the name.
+      std::memcpy(at + q, b + q + 8, kNameRun);
+      q = next;
+      b += kFixed;
+      lim -= kFixed;
+    }
+    if (e == end || q > lim || q + n > lim) break;
+    if (q + n > room) {
       cut.keep = static_cast<size_t>(e - stations.data());
-      block.MakeRoom(used, size_t{n} + kNameRun);
-      at = block.data();
-      size = block.size();
+      block.MakeRoom(used + static_cast<size_t>(q),
+                     static_cast<size_t>(n) + kNameRun);
+      at = block.data() + used;
+      room = static_cast<int64_t>(block.size() - kNameRun - used);
     }
+    // The entry as above, its name in runs of kNameRun bytes.
     auto* fields = reinterpret_cast<unsigned char*>(e);
-    std::memcpy(fields, p, 8);               // id, name length
-    std::memcpy(fields + 8, p + 8 + n, 28);  // position, antId
-    e->used = kWithUsed ? p[8 + n + 28] != 0 : true;
-    e->nameOffset = used;
-    // In runs of kNameRun bytes: the last run reads at most kNameRun - 1
-    // bytes past the name, which the entry's fields after it hold, and
-    // writes them into the room past the name.
-    for (uint32_t c = 0; c < n; c += kNameRun) {
-      std::memcpy(at + used + c, p + 8 + c, kNameRun);
+    std::memcpy(fields, b + q, 8);
+    std::memcpy(fields + 8, b + q + n + 8, 28);
+    e->used = kWithUsed ? b[q + n + 36] != 0 : true;
+    e->nameOffset = used + static_cast<size_t>(q);
+    for (int64_t c = 0; c < n; c += kNameRun) {
+      std::memcpy(at + q + c, b + q + 8 + c, kNameRun);
     }
-    used += n;
-    p += kFixed + n;
-    left -= kFixed + n;
+    q += n;
+    b += kFixed;
+    lim -= kFixed;
+    ++e;
   }
-  block.Commit(used);
+  block.Commit(used + static_cast<size_t>(q));
   cut.keep = static_cast<size_t>(e - stations.data());
   const unsigned char* taken = nullptr;
-  in.Take(static_cast<uint32_t>(p - first), taken);
+  in.Take(static_cast<uint32_t>(b - first + q), taken);
   return static_cast<long>(cut.keep - held);
 }
 

@@ -108,13 +108,28 @@ inline void StoreStations(SpanWriter& out, const StationEntries& stations,
     // Each entry is its two runs of fields and its name. The second run is
     // copied with the 3 padding bytes behind it; they land on bytes written
     // again next (the next entry or the caller's counters), so every byte
-    // ends up as the value-by-value store has it.
+    // ends up as the value-by-value store has it. A name that has 16 bytes
+    // of the block from its start on is copied as one run of 16 bytes (and
+    // the rest of a longer one after it): the bytes past the name land on
+    // the entry's fields, written next.
+    const auto* const block =
+        reinterpret_cast<const unsigned char*>(names.data());
+    // The last name start with 16 bytes of the block behind it; negative
+    // when the block is shorter.
+    const int64_t last = static_cast<int64_t>(names.size()) - 16;
     unsigned char* at = out.position();
     for (const StationEntry& s : stations) {
       const auto* fields = reinterpret_cast<const unsigned char*>(&s);
+      const size_t n = s.nameLength;
+      const size_t from = s.nameOffset;
       std::memcpy(at, fields, 8);
-      CopyBytes(at + 8, names.data() + s.nameOffset, s.nameLength);
-      at += 8 + s.nameLength;
+      if (static_cast<int64_t>(from) <= last) {
+        std::memcpy(at + 8, block + from, 16);
+        if (n > 16) CopyBytes(at + 24, block + from + 16, n - 16);
+      } else {
+        CopyBytes(at + 8, block + from, n);
+      }
+      at += 8 + n;
       std::memcpy(at, fields + 8, 32);
       at += kEntrySize - 8;
     }
