@@ -38,14 +38,16 @@ std::ostream& operator<<(std::ostream& os, const Plain& p) {
             << p.z << " " << p.antId << " " << p.used << "}";
 }
 
-// Names of 0 to 40 characters and two long ones (past the room made for
-// names up front), every field different.
+// Names of 0 to 40 characters and long ones (past the room made for
+// names up front), then runs of names of one length (the length of the
+// entry before them, then a new one), every field different.
 std::vector<Plain> Stations() {
+  constexpr int kLengths[] = {100, 300, 300, 9, 9, 9, 4, 4, 0, 0};
   std::vector<Plain> out;
-  for (int n = 0; n <= 42; ++n) {
+  for (int n = 0; n <= 50; ++n) {
     Plain p;
     p.id = 1000 * n - 7;
-    const int length = n <= 40 ? n : n == 41 ? 100 : 300;
+    const int length = n <= 40 ? n : kLengths[n - 41];
     for (int i = 0; i < length; ++i)
       p.name.push_back(static_cast<char>('!' + (n + i) % 90));
     p.x = 0.5 * n;

@@ -119,11 +119,23 @@ template <bool kWithUsed, typename Reader>
   // The loop that copies makes no call and copies names of up to kNameRun
   // bytes, so that its values stay in registers; a name that is longer or
   // does not fit in the block leaves it for the steps after it.
+  //
+  // A list's names mostly have one length, so the loop takes the next
+  // entry's address from the last length when the name has it: the branch
+  // is predicted and the next entry is read before this one's length has
+  // been loaded, instead of one entry at a time behind each load.
+  int64_t last_length = -1;
   for (;;) {
     int64_t n = 0;
     for (; e != end && q <= lim; ++e) {
       n = DecodeLe<uint32_t>(b + q + 4);
-      const int64_t next = q + n;
+      int64_t next;
+      if (n == last_length) {
+        next = q + last_length;
+      } else {
+        next = q + n;
+        last_length = n;
+      }
       if (next > lim) break;  // one by one
       if (next > room || n > static_cast<int64_t>(kNameRun)) break;
       auto* fields = reinterpret_cast<unsigned char*>(e);
