@@ -11,6 +11,21 @@
 namespace gnssrec::internal {
 namespace {
 
+// Makes `bytes` `size` bytes long, the new ones unwritten. Room is made as
+// a vector would (at least twice the capacity), but the bytes held are moved
+// as one copy: a vector moves elements that are not trivial one by one.
+// When making room throws, the exception passes on and `bytes` is as it was.
+void Resize(StationBytes& bytes, size_t size) {
+  if (size > bytes.capacity()) {
+    StationBytes grown;
+    grown.reserve(std::max(size, 2 * bytes.capacity()));
+    grown.resize(bytes.size());  // unwritten
+    CopyBytes(grown.data(), bytes.data(), bytes.size());
+    bytes.swap(grown);
+  }
+  bytes.resize(size);
+}
+
 // Writes the bytes of `v` at `out`, which has room for kEntrySize plus the
 // name's length.
 void EncodeStation(const StationValues& v, unsigned char* out) {
@@ -102,7 +117,7 @@ long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
   const size_t run = static_cast<size_t>(b - first + q);
   if (e == start) return 0;
   const size_t from = bytes.size();
-  bytes.resize(d + static_cast<size_t>(q));  // unwritten
+  Resize(bytes, d + static_cast<size_t>(q));
   if constexpr (kWithUsed) {
     CopyBytes(DataOf(bytes) + from, first, run);
     if ((flags & ~1u) != 0) {
@@ -162,7 +177,7 @@ void StoreStations(SOArchive& out, const StationEntries& stations,
 void AppendStation(StationEntries& stations, StationBytes& bytes,
                    const StationValues& values) {
   const size_t at = bytes.size();
-  bytes.resize(at + kEntrySize + values.name.size());
+  Resize(bytes, at + kEntrySize + values.name.size());
   EncodeStation(values, DataOf(bytes) + at);
   try {
     stations.push_back(StationEntry(at));
