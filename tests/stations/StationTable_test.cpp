@@ -38,13 +38,13 @@ std::ostream& operator<<(std::ostream& os, const Plain& p) {
             << p.z << " " << p.antId << " " << p.used << "}";
 }
 
-// Names of 0 to 40 characters and long ones (past the room made for
-// names up front), then runs of names of one length (the length of the
-// entry before them, then a new one), every field different.
+// Names of 0 to 40 characters and long ones, then names whose lengths
+// repeat (runs of one length, two lengths taking turns), every field
+// different.
 std::vector<Plain> Stations() {
-  constexpr int kLengths[] = {100, 300, 300, 9, 9, 9, 4, 4, 0, 0};
+  constexpr int kLengths[] = {100, 300, 300, 9, 9, 4, 9, 4, 4, 0, 0};
   std::vector<Plain> out;
-  for (int n = 0; n <= 50; ++n) {
+  for (int n = 0; n <= 51; ++n) {
     Plain p;
     p.id = 1000 * n - 7;
     const int length = n <= 40 ? n : kLengths[n - 41];

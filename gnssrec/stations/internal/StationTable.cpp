@@ -2,8 +2,8 @@
 #include "gnssrec/stations/internal/StationTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "gnssrec/core/internal/RecordIO.h"
 #include "gnssrec/platform/CString.h"
@@ -70,6 +70,7 @@ long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
   const unsigned char* b = first;
   int64_t q = 0;  // name bytes read, [0, lim]
   size_t d = bytes.size();
+  const uintptr_t shift = reinterpret_cast<uintptr_t>(first) - d;  // mod 2^N
   // Name bytes the entry being read may have and still be all there:
   // negative once its fixed bytes are not. Past 2^31 - 1 + kFixed remaining
   // bytes the rest is left to the entry-by-entry path: within the bound, a
@@ -88,36 +89,41 @@ long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
   unsigned flags = 0;
   // A list's names mostly have one or two lengths (markers of 4 characters,
   // long names of 9), so the loop takes the next entry's address from one of
-  // the two lengths seen last when the name has it: the branch is predicted
-  // and the next entry is read before this one's length has been loaded,
-  // instead of one entry at a time behind each load.
-  int64_t last = -1;    // the length of the last name
-  int64_t before = -1;  // the last length other than `last`
+  // the two last different lengths it met when the name has it: the branch
+  // is predicted and the next entry is read before this one's length has
+  // been loaded, instead of one entry at a time behind each load.
+  int64_t newer = -1;  // the length last met that neither held
+  int64_t older = -1;  // the one met before it
   for (; e != end && q <= lim; ++e) {
     const int64_t n = DecodeLe<uint32_t>(b + q + 4);
     int64_t next;
-    if (n == last) {
-      next = q + last;
-    } else if (n == before) {
-      next = q + before;
-      std::swap(last, before);
+    if (n == newer) {
+      next = q + newer;
+    } else if (n == older) {
+      next = q + older;
     } else {
       next = q + n;
-      before = last;
-      last = n;
+      older = newer;
+      newer = n;
     }
     if (next > lim) break;  // one by one
-    e->at = d + static_cast<size_t>(q);
-    if constexpr (kWithUsed) flags |= b[next + 36];
+    if constexpr (kWithUsed) {
+      // The run lands in the block as it is: an entry's offset is its
+      // address less that of the run's start, plus the bytes held before.
+      e->at = static_cast<size_t>(reinterpret_cast<uintptr_t>(b + q) - shift);
+      flags |= b[next + 36];
+    } else {
+      e->at = d + static_cast<size_t>(q);
+      d += kEntrySize;
+    }
     q = next;
     b += kFixed;
-    d += kEntrySize;
     lim -= kFixed;
   }
   const size_t run = static_cast<size_t>(b - first + q);
   if (e == start) return 0;
   const size_t from = bytes.size();
-  Resize(bytes, d + static_cast<size_t>(q));
+  Resize(bytes, kWithUsed ? from + run : d + static_cast<size_t>(q));
   if constexpr (kWithUsed) {
     CopyBytes(DataOf(bytes) + from, first, run);
     if ((flags & ~1u) != 0) {
