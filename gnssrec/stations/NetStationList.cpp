@@ -41,15 +41,10 @@ NetStationList& NetStationList::operator=(const NetStationList& other) {
 bool NetStationList::AddStation(long id, CString name, double x, double y,
                                 double z, long antId, bool used) {
   const NetStationInfo info(id, std::move(name), x, y, z, antId, used);
-  internal::StationValues values;
-  values.id = info.id;
-  values.name = info.name.view();
-  values.posX = info.posX;
-  values.posY = info.posY;
-  values.posZ = info.posZ;
-  values.antId = info.antId;
-  values.used = info.used;
-  internal::AppendStation(stations, bytes, values);
+  internal::AppendStation(
+      stations, bytes,
+      internal::StationValues{info.id, info.name.view(), info.posX, info.posY,
+                              info.posZ, info.antId, info.used});
   return true;
 }
 

@@ -63,15 +63,8 @@ std::vector<Plain> Stations() {
 void Fill(const std::vector<Plain>& from, StationEntries& stations,
           StationBytes& bytes) {
   for (const Plain& p : from) {
-    StationValues v;
-    v.id = p.id;
-    v.name = p.name;
-    v.posX = p.x;
-    v.posY = p.y;
-    v.posZ = p.z;
-    v.antId = p.antId;
-    v.used = p.used;
-    AppendStation(stations, bytes, v);
+    AppendStation(stations, bytes,
+                  StationValues{p.id, p.name, p.x, p.y, p.z, p.antId, p.used});
   }
 }
 
