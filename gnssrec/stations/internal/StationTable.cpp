@@ -64,8 +64,9 @@ long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
   stations.resize(held + slots);  // unwritten
   // The entries' bytes are read at b + q: b moves by kFixed an entry and q
   // by its name's length, so the address of the next entry waits on one
-  // load and one addition. In the block they land at d + q, d moving by
-  // kEntrySize.
+  // load and one addition at most. In the block a run of version 2 lands as
+  // it is, after the bytes held; an entry of version 1 lands at d + q, d
+  // moving by kEntrySize (the used byte it gains).
   const unsigned char* const first = in.position();
   const unsigned char* b = first;
   int64_t q = 0;  // name bytes read, [0, lim]
@@ -92,8 +93,10 @@ long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
   // the two last different lengths it met when the name has it: the branch
   // is predicted and the next entry is read before this one's length has
   // been loaded, instead of one entry at a time behind each load.
-  int64_t newer = -1;  // the length last met that neither held
-  int64_t older = -1;  // the one met before it
+  // The two: `newer` the last length met that was neither of them then,
+  // `older` the one it displaced.
+  int64_t newer = -1;
+  int64_t older = -1;
   for (; e != end && q <= lim; ++e) {
     const int64_t n = DecodeLe<uint32_t>(b + q + 4);
     int64_t next;
@@ -108,8 +111,8 @@ long LoadWholeRun(Reader& in, size_t slots, StationEntries& stations,
     }
     if (next > lim) break;  // one by one
     if constexpr (kWithUsed) {
-      // The run lands in the block as it is: an entry's offset is its
-      // address less that of the run's start, plus the bytes held before.
+      // An entry's offset in the block is its address less that of the
+      // run's start, plus the bytes held before the run.
       e->at = static_cast<size_t>(reinterpret_cast<uintptr_t>(b + q) - shift);
       flags |= b[next + 36];
     } else {
