@@ -4,8 +4,10 @@
 // storage allocated for each load).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gnssrec/gnssrec.h"
@@ -73,6 +75,35 @@ void BM_LoadStationListReused(benchmark::State& state) {
                           static_cast<int64_t>(buffer.size()));
 }
 BENCHMARK(BM_LoadStationListReused)->Arg(1)->Arg(100)->Arg(10000);
+
+// The same load of a list whose names take lengths of 4 to 12 characters in
+// no order a branch predictor can learn, so that the figure of a list of one
+// or two name lengths is not the only one.
+void BM_LoadStationListMixedNames(benchmark::State& state) {
+  RecordPtr<NetStationList> list(new NetStationList(3, 7));
+  uint32_t seed = 12345;
+  for (int i = 0; i < state.range(0); ++i) {
+    seed = seed * 1103515245u + 12345u;  // [0, 2^32)
+    const int length = 4 + static_cast<int>((seed >> 16) % 9);
+    list->AddStation(i, CString(std::string(static_cast<size_t>(length), 'W')),
+                     4075580.1 + i, 931853.9 - i, 4801568.2, i % 17,
+                     i % 5 != 0);
+  }
+  std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
+  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                SOArchive::kStoring);
+  list->Serialize(out);
+  NetStationList target;
+  for (auto _ : state) {
+    target.Clear();
+    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                 SOArchive::kLoading);
+    benchmark::DoNotOptimize(target.Serialize(in));
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(buffer.size()));
+}
+BENCHMARK(BM_LoadStationListMixedNames)->Arg(10000);
 
 RecordPtr<CNmeaRecord> MakeNmea() {
   RecordPtr<CNmeaRecord> r(new CNmeaRecord);

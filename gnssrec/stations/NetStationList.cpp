@@ -31,7 +31,7 @@ NetStationList& NetStationList::operator=(const NetStationList& other) {
   ANetStationList::operator=(other);
   if (this != &other) {
     stations = other.stations;
-    names = other.names;
+    bytes = other.bytes;
     issueOfNet = other.issueOfNet;
     issueOfUse = other.issueOfUse;
   }
@@ -42,16 +42,15 @@ bool NetStationList::AddStation(long id, CString name, double x, double y,
                                 double z, long antId, bool used) {
   const NetStationInfo info(id, std::move(name), x, y, z, antId, used);
   internal::AppendStation(
-      stations, names,
-      internal::StationEntry(info.id, 0, info.posX, info.posY, info.posZ,
-                             info.antId, info.used, 0),
-      info.name.view());
+      stations, bytes,
+      internal::StationValues{info.id, info.name.view(), info.posX, info.posY,
+                              info.posZ, info.antId, info.used});
   return true;
 }
 
 void NetStationList::Clear() {
   stations.clear();
-  names.clear();
+  bytes.clear();
 }
 
 NotifyData* NetStationList::Clone() {
@@ -72,14 +71,14 @@ template <bool kLoadOnly>
 int NetStationList::Transfer(SOArchive& archive, bool* complete) {
   const auto store = [this](auto& out) {
     out << static_cast<long>(stations.size());
-    internal::StoreStations(out, stations, names);
+    internal::StoreStations(out, stations, bytes);
     out << issueOfNet << issueOfUse;
   };
   const auto load = [this](auto& in, uint16_t version) {
     if (version == 0) return;
     long count = 0;
     in >> count;
-    internal::LoadStations(in, version, count, stations, names);
+    internal::LoadStations(in, version, count, stations, bytes);
     in >> issueOfNet;
     if (version >= 2) in >> issueOfUse;
   };
@@ -87,7 +86,7 @@ int NetStationList::Transfer(SOArchive& archive, bool* complete) {
       archive, kKind, [this] { return BinarySize(); }, store, load, complete);
 }
 
-// Flattened: storing is a run of copies, and the compiler otherwise keeps the
+// Flattened: storing is a few copies, and the compiler otherwise keeps the
 // record protocol's storing steps as a call of their own, a fifth more
 // instructions for a list of one entry.
 [[gnu::flatten]] int NetStationList::Serialize(SOArchive& archive) {
@@ -98,9 +97,8 @@ int NetStationList::Load(SOArchive& archive, bool& complete) {
 }
 
 long NetStationList::BinarySize() {
-  return kFixedSize +
-         long{internal::kEntrySize} * static_cast<long>(stations.size()) +
-         static_cast<long>(names.size());
+  // The block holds every entry's bytes as they are stored.
+  return kFixedSize + static_cast<long>(bytes.size());
 }
 
 const internal::StationEntry* NetStationList::At(long index) const {
@@ -112,42 +110,43 @@ long NetStationList::GetCount() { return static_cast<long>(stations.size()); }
 
 long NetStationList::GetId(long index) {
   const internal::StationEntry* s = At(index);
-  return s != nullptr ? s->id : -1;
+  return s != nullptr ? internal::ValuesOf(bytes, *s).id : -1;
 }
 
 CString NetStationList::GetName(long index) {
   const internal::StationEntry* s = At(index);
-  return s != nullptr ? CString(internal::NameOf(names, *s)) : CString();
+  return s != nullptr ? CString(internal::ValuesOf(bytes, *s).name) : CString();
 }
 
 double NetStationList::GetPosX(long index) {
   const internal::StationEntry* s = At(index);
-  return s != nullptr ? s->posX : 0.0;
+  return s != nullptr ? internal::ValuesOf(bytes, *s).posX : 0.0;
 }
 
 double NetStationList::GetPosY(long index) {
   const internal::StationEntry* s = At(index);
-  return s != nullptr ? s->posY : 0.0;
+  return s != nullptr ? internal::ValuesOf(bytes, *s).posY : 0.0;
 }
 
 double NetStationList::GetPosZ(long index) {
   const internal::StationEntry* s = At(index);
-  return s != nullptr ? s->posZ : 0.0;
+  return s != nullptr ? internal::ValuesOf(bytes, *s).posZ : 0.0;
 }
 
 long NetStationList::GetAntId(long index) {
   const internal::StationEntry* s = At(index);
-  return s != nullptr ? s->antId : -1;
+  return s != nullptr ? internal::ValuesOf(bytes, *s).antId : -1;
 }
 
 bool NetStationList::bUsed(long index) {
   const internal::StationEntry* s = At(index);
-  return s != nullptr && s->used;
+  return s != nullptr && internal::ValuesOf(bytes, *s).used;
 }
 
 bool NetStationList::SetActive(long index, bool active) {
-  if (At(index) == nullptr) return false;
-  stations[static_cast<size_t>(index)].used = active;
+  const internal::StationEntry* s = At(index);
+  if (s == nullptr) return false;
+  internal::SetUsed(bytes, *s, active);
   return true;
 }
 

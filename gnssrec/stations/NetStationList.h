@@ -28,7 +28,7 @@
 namespace gnssrec {
 namespace internal {
 struct StationEntry;
-struct NameChar;
+struct StoredByte;
 }  // namespace internal
 
 class GNSSREC_API NetStationList : public ANetStationList {
@@ -81,10 +81,11 @@ class GNSSREC_API NetStationList : public ANetStationList {
   // Null outside the list.
   const internal::StationEntry* At(long index) const;
 
-  // The entries and, one after the other in the order of the entries, their
-  // names' characters; their layout is internal (StationTable.h).
+  // Where each entry's bytes start in `bytes`, which holds the entries one
+  // after the other as the archive stores them; their layout is internal
+  // (StationTable.h).
   std::vector<internal::StationEntry> stations;
-  std::vector<internal::NameChar> names;
+  std::vector<internal::StoredByte> bytes;
   int issueOfNet;
   int issueOfUse;
 };

@@ -38,14 +38,16 @@ std::ostream& operator<<(std::ostream& os, const Plain& p) {
             << p.z << " " << p.antId << " " << p.used << "}";
 }
 
-// Names of 0 to 40 characters and two long ones (past the room made for
-// names up front), every field different.
+// Names of 0 to 40 characters and long ones, then names whose lengths
+// repeat (runs of one length, two lengths taking turns), every field
+// different.
 std::vector<Plain> Stations() {
+  constexpr int kLengths[] = {100, 300, 300, 9, 9, 4, 9, 4, 4, 0, 0};
   std::vector<Plain> out;
-  for (int n = 0; n <= 42; ++n) {
+  for (int n = 0; n <= 51; ++n) {
     Plain p;
     p.id = 1000 * n - 7;
-    const int length = n <= 40 ? n : n == 41 ? 100 : 300;
+    const int length = n <= 40 ? n : kLengths[n - 41];
     for (int i = 0; i < length; ++i)
       p.name.push_back(static_cast<char>('!' + (n + i) % 90));
     p.x = 0.5 * n;
@@ -59,20 +61,20 @@ std::vector<Plain> Stations() {
 }
 
 void Fill(const std::vector<Plain>& from, StationEntries& stations,
-          StationNames& names) {
+          StationBytes& bytes) {
   for (const Plain& p : from) {
-    AppendStation(stations, names,
-                  StationEntry(p.id, 0, p.x, p.y, p.z, p.antId, p.used, 0),
-                  p.name);
+    AppendStation(stations, bytes,
+                  StationValues{p.id, p.name, p.x, p.y, p.z, p.antId, p.used});
   }
 }
 
 std::vector<Plain> Read(const StationEntries& stations,
-                        const StationNames& names) {
+                        const StationBytes& bytes) {
   std::vector<Plain> out;
   for (const StationEntry& e : stations) {
-    out.push_back({e.id, std::string(NameOf(names, e)), e.posX, e.posY, e.posZ,
-                   e.antId, e.used});
+    const StationValues v = ValuesOf(bytes, e);
+    out.push_back(
+        {v.id, std::string(v.name), v.posX, v.posY, v.posZ, v.antId, v.used});
   }
   return out;
 }
@@ -118,20 +120,18 @@ std::vector<Plain> ValueByValueLoad(Reader& in, uint16_t version, long count) {
 TEST(StationTable, BulkStoreWritesTheValueByValueBytes) {
   const std::vector<Plain> stations = Stations();
   StationEntries entries;
-  StationNames names;
-  Fill(stations, entries, names);
-  ASSERT_EQ(Read(entries, names), stations);
+  StationBytes bytes;
+  Fill(stations, entries, bytes);
+  ASSERT_EQ(Read(entries, bytes), stations);
   const Bytes expected = ValueByValueStore(stations, 2);
 
-  // Straight into a buffer known to be large enough, with the 3 bytes of
-  // room behind the entries that the counters take in a record.
+  // Straight into a buffer known to be large enough.
   Bytes span(expected.size() + 3, 0xEE);
   SpanWriter writer(span.data());
-  StoreStations(writer, entries, names);
+  StoreStations(writer, entries, bytes);
   EXPECT_EQ(static_cast<size_t>(writer.position() - span.data()),
             expected.size());
-  span.resize(expected.size());
-  EXPECT_EQ(Hex(span), Hex(expected));
+  EXPECT_EQ(Hex(span), Hex(expected) + " EE EE EE");
 
   // Checked value by value, into an archive that holds all, then one that
   // ends before the last entry's antId: the values that do not fit are
@@ -140,7 +140,7 @@ TEST(StationTable, BulkStoreWritesTheValueByValueBytes) {
     Bytes checked(room, 0xEE);
     SOArchive ar(checked.data(), static_cast<uint32_t>(room),
                  SOArchive::kStoring);
-    StoreStations(ar, entries, names);
+    StoreStations(ar, entries, bytes);
     checked.resize(ar.Used());
     EXPECT_EQ(Hex(checked),
               Hex(Bytes(expected.begin(),
@@ -152,9 +152,11 @@ TEST(StationTable, BulkStoreWritesTheValueByValueBytes) {
 }
 
 // Every cut of the stored entries, with counts at, below and above the
-// entries there and one entry whose name length reads as negative: the bulk
-// load appends what the value-by-value rule reads and leaves the cursor and
-// the completeness where it does, behind entries already held.
+// entries there, one entry whose name length reads as negative and one whose
+// used byte is neither 0 nor 1: the bulk load appends what the value-by-value
+// rule reads and leaves the cursor and the completeness where it does,
+// behind entries already held, and the block then holds what storing the
+// loaded values one by one writes.
 TEST(StationTable, BulkLoadReadsWhatValueByValueReads) {
   const std::vector<Plain> stations = Stations();
   for (uint16_t version : {1, 2}) {
@@ -164,13 +166,22 @@ TEST(StationTable, BulkLoadReadsWhatValueByValueReads) {
     const size_t at = 3 * fixed + 0 + 1 + 2 + 4;
     ASSERT_EQ(odd[at], 3u);
     for (int b = 0; b < 4; ++b) odd[at + static_cast<size_t>(b)] = 0xFF;
-    for (const Bytes* bytes : {&full, &odd}) {
+    Bytes loose = full;  // the used byte of entry 5 is 0x80
+    if (version >= 2) {
+      size_t used_at = 8 + stations[5].name.size() + 28;
+      for (size_t i = 0; i < 5; ++i) used_at += fixed + stations[i].name.size();
+      ASSERT_EQ(loose[used_at], 1u);
+      loose[used_at] = 0x80;
+    }
+    for (const Bytes* bytes : {&full, &odd, &loose}) {
       for (long count :
            {0L, 5L, static_cast<long>(stations.size()), 0x7FFFFFFFL}) {
         for (size_t cut = 0; cut <= bytes->size(); ++cut) {
           SCOPED_TRACE("version " + std::to_string(version) + " count " +
                        std::to_string(count) + " cut " + std::to_string(cut) +
-                       (bytes == &odd ? " negative length" : ""));
+                       (bytes == &odd     ? " negative length"
+                        : bytes == &loose ? " used byte 0x80"
+                                          : ""));
           const auto copy = std::make_unique<unsigned char[]>(cut + 1);
           std::memcpy(copy.get(), bytes->data(), cut);
           SOArchive ar(copy.get(), static_cast<uint32_t>(cut),
@@ -180,21 +191,21 @@ TEST(StationTable, BulkLoadReadsWhatValueByValueReads) {
               ValueByValueLoad(want_in, version, count);
 
           StationEntries entries;
-          StationNames names;
-          Fill({Plain{7, "held", 1, 2, 3, 4, false}}, entries, names);
+          StationBytes block;
+          Fill({Plain{7, "held", 1, 2, 3, 4, false}}, entries, block);
           CheckedSpanReader in(ar);
-          LoadStations(in, version, count, entries, names);
-          const std::vector<Plain> got = Read(entries, names);
+          LoadStations(in, version, count, entries, block);
+          const std::vector<Plain> got = Read(entries, block);
           ASSERT_EQ(got.size(), want.size() + 1);
           EXPECT_EQ(got[0].name, "held");
           for (size_t i = 0; i < want.size(); ++i)
             ASSERT_EQ(got[i + 1], want[i]) << "entry " << i;
           EXPECT_EQ(in.position(), want_in.position());
           EXPECT_EQ(in.complete(), want_in.complete());
-          // The block holds the names and nothing else.
-          size_t name_bytes = 0;
-          for (const Plain& p : got) name_bytes += p.name.size();
-          EXPECT_EQ(names.size(), name_bytes);
+          const auto* data =
+              reinterpret_cast<const unsigned char*>(block.data());
+          EXPECT_EQ(Hex(Bytes(data, data + block.size())),
+                    Hex(ValueByValueStore(got, 2)));
         }
       }
     }
