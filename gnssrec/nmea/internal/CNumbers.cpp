@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -168,18 +169,24 @@ bool ExactQuotient(const char* p, const char* end, bool negative, double& out) {
       1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr uint64_t kExact = uint64_t{1} << 53;
-  uint64_t digits = 0;  // never past kExact * 10 + 9: no overflow
+  // The digits are gathered without a check each: past 19 of them the sum
+  // may have wrapped, and such a field is left to the other readers.
+  uint64_t digits = 0;
+  const char* const whole = p;
   for (; p < end && IsDigit(*p); ++p) {
     digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    if (digits > kExact) return false;
   }
-  int decimals = 0;
+  ptrdiff_t count = p - whole;
+  ptrdiff_t decimals = 0;
   if (p < end && *p == '.') {
-    for (++p; p < end && IsDigit(*p); ++p) {
+    const char* const fraction = ++p;
+    for (; p < end && IsDigit(*p); ++p) {
       digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-      if (digits > kExact || ++decimals > 22) return false;
     }
+    decimals = p - fraction;
+    count += decimals;
   }
+  if (count > 19 || digits > kExact || decimals > 22) return false;
   if (p < end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')) {
     return false;
   }
