@@ -476,6 +476,11 @@ TEST(MqttTool, AppendSurvivesSigkillAndACutRecord) {
          "appender", "--archive", got, "--append", "--sync-records", "1"});
     ASSERT_TRUE(WaitUntil([&] { return FileSize(got) == records.size(); }))
         << FileSize(got) << " of " << records.size() << " bytes";
+    // libmosquitto hands a message's acknowledgement to its network thread
+    // to send: killed before that thread ran, the subscriber would have the
+    // broker deliver the last record again to the next session (at least
+    // once, as QoS 1 promises), and the count below would take it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(subscribe.pid(), SIGKILL);
     EXPECT_EQ(subscribe.Wait(10), 256 + SIGKILL);
   }
