@@ -58,12 +58,11 @@ BENCHMARK(BM_LoadStationList)->Arg(1)->Arg(100)->Arg(10000);
 // The same load into one list emptied with Clear between loads, so that its
 // storage (and the pages behind it) is reused: the cost of the decoding
 // alone.
-void BM_LoadStationListReused(benchmark::State& state) {
-  RecordPtr<NetStationList> list = MakeList(static_cast<int>(state.range(0)));
-  std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
+void LoadIntoOneList(benchmark::State& state, NetStationList& list) {
+  std::vector<unsigned char> buffer(static_cast<size_t>(list.BinarySize()));
   SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
                 SOArchive::kStoring);
-  list->Serialize(out);
+  list.Serialize(out);
   NetStationList target;
   for (auto _ : state) {
     target.Clear();
@@ -73,6 +72,11 @@ void BM_LoadStationListReused(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(buffer.size()));
+}
+
+void BM_LoadStationListReused(benchmark::State& state) {
+  RecordPtr<NetStationList> list = MakeList(static_cast<int>(state.range(0)));
+  LoadIntoOneList(state, *list);
 }
 BENCHMARK(BM_LoadStationListReused)->Arg(1)->Arg(100)->Arg(10000);
 
@@ -89,19 +93,7 @@ void BM_LoadStationListMixedNames(benchmark::State& state) {
                      4075580.1 + i, 931853.9 - i, 4801568.2, i % 17,
                      i % 5 != 0);
   }
-  std::vector<unsigned char> buffer(static_cast<size_t>(list->BinarySize()));
-  SOArchive out(buffer.data(), static_cast<uint32_t>(buffer.size()),
-                SOArchive::kStoring);
-  list->Serialize(out);
-  NetStationList target;
-  for (auto _ : state) {
-    target.Clear();
-    SOArchive in(buffer.data(), static_cast<uint32_t>(buffer.size()),
-                 SOArchive::kLoading);
-    benchmark::DoNotOptimize(target.Serialize(in));
-  }
-  state.SetBytesProcessed(state.iterations() *
-                          static_cast<int64_t>(buffer.size()));
+  LoadIntoOneList(state, *list);
 }
 BENCHMARK(BM_LoadStationListMixedNames)->Arg(10000);
 

@@ -264,13 +264,11 @@ void mTime::Set(const SYSTEMTIME& st) {
   // dependent steps that every clock reading waits for.
   const int whole_second = st.wSecond + (st.wMilliseconds >= 500 ? 1 : 0);
   const double r = whole_second;
-  const WholeSecond whole = WholeSecondOf(
-      static_cast<int>(st.wYear), static_cast<int>(st.wMonth),
-      static_cast<int>(st.wDay), static_cast<int>(st.wHour),
-      static_cast<int>(st.wMinute), r);
-  seconds = (s - r) + whole.seconds;
-  week = whole.week;
-  Normalize();
+  const WholeSecond whole =
+      WholeSecondOf(static_cast<int>(st.wYear), static_cast<int>(st.wMonth),
+                    static_cast<int>(st.wDay), static_cast<int>(st.wHour),
+                    static_cast<int>(st.wMinute), r);
+  Set(whole.week, (s - r) + whole.seconds);
 }
 
 void mTime::Set(double total) {
@@ -289,9 +287,7 @@ void mTime::Set(int year, int month, int day, int hour, int minute, double s) {
   const WholeSecond whole = WholeSecondOf(year, month, day, hour, minute, r);
   // The part of s beyond the whole second, in [-0.5, 0.5), is added back
   // without the rounding error of the day fraction.
-  seconds = (s - r) + whole.seconds;
-  week = whole.week;
-  Normalize();
+  Set(whole.week, (s - r) + whole.seconds);
 }
 
 void mTime::Set(int year, int dayOfPeriod, int hour, int minute, double s) {
